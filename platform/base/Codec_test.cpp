@@ -1,0 +1,50 @@
+#include "base/Codec.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string in;
+    const char* from;
+    const char* to;
+    std::string want;
+    std::size_t replaced;
+};
+
+TEST(Codec, ConvertsAndReplaces) {
+    const Case cases[] = {
+        {"utf8 to gbk", "\xE4\xBD\xA0\xE5\xA5\xBD", kUtf8, kGbk, "\xC4\xE3\xBA\xC3", 0},
+        {"gbk to utf8", "\xC4\xE3\xBA\xC3", kGbk, kUtf8, "\xE4\xBD\xA0\xE5\xA5\xBD", 0},
+        {"empty", "", kUtf8, kGbk, "", 0},
+        {"emoji is one ?", "a\xF0\x9F\x98\x80" "b", kUtf8, kGbk, "a?b", 1},
+        {"invalid utf8 byte", "a\xC3(b", kUtf8, kGbk, "a?(b", 1},
+        {"lone gbk lead at end", "a\xC4", kGbk, kUtf8, "a\xEF\xBF\xBD", 1},
+        {"invalid gbk byte goes on", "\xFF" "a", kGbk, kUtf8, "\xEF\xBF\xBD" "a", 1},
+        {"gbk to utf16", "\xC4\xE3", kGbk, kUtf16, std::string("\x60\x4F", 2), 0},
+    };
+    for (const auto& c : cases) {
+        const Conversion r = ConvertCharset(c.in, c.from, c.to);
+        EXPECT_TRUE(r.ok) << c.name;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        EXPECT_EQ(r.replaced, c.replaced) << c.name;
+    }
+}
+
+TEST(Codec, UnknownCharsetIsNotOk) {
+    EXPECT_FALSE(ConvertCharset("abc", "NO-SUCH-CHARSET", kUtf8).ok);
+}
+
+TEST(Codec, GbkCutNeverSplitsACharacter) {
+    const std::string text = "a\xC4\xE3\xBA\xC3";  // a 你 好
+    EXPECT_EQ(GbkCutLength(text, 0), 0u);
+    EXPECT_EQ(GbkCutLength(text, 2), 1u);
+    EXPECT_EQ(GbkCutLength(text, 3), 3u);
+    EXPECT_EQ(GbkCutLength(text, 4), 3u);
+    EXPECT_EQ(GbkCutLength(text, 100), 5u);
+}
+
+}  // namespace
+}  // namespace kelvane

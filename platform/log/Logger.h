@@ -1,0 +1,36 @@
+// The program log.
+//
+// One process-wide logger writes time-stamped entries to "Kelvane.log" in
+// the program folder, one entry per writeLog call, in call order. Entries are
+// composed from GBK text (the host's text) and stored as UTF-8. Thread-safe.
+//
+// The logger is never destroyed, so objects of static lifetime may still log
+// from their destructors at process exit. Each entry is flushed as it is
+// written, so nothing is lost when the process ends abruptly.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CLogger {
+public:
+    static CLogger& Instance();
+
+    // printf-style. Text that does not come from the program itself must be
+    // passed as a value of a fixed "%s" format, never as the format.
+    void writeLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Full path of the log file.
+    const std::string& FilePath() const { return m_strPath; }
+
+    CLogger(const CLogger&) = delete;
+    CLogger& operator=(const CLogger&) = delete;
+
+private:
+    CLogger();
+    ~CLogger();
+
+    struct Impl;
+    std::string m_strPath;
+    std::unique_ptr<Impl> m_pImpl;
+};
