@@ -24,3 +24,20 @@ function(kelvane_add_test name)
             TIMEOUT 120
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# kelvane_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ...)
+#
+# A libFuzzer target, built only when KELVANE_FUZZ is on (clang). The name
+# must start with "fuzz_": scripts/run-fuzzers.sh finds targets by it. Seed
+# inputs go in fuzz/<name>/ beside the sources, when there are any.
+function(kelvane_add_fuzzer name)
+    if(NOT KELVANE_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY KELVANE_FUZZERS "${name}|${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
