@@ -3,3 +3,5 @@
 #include "Globals.h"
 
 CGlobalSettingDlg g_settingDlg;
+
+CLuaInterface g_LuaInterface;

@@ -5,5 +5,8 @@
 #pragma once
 
 #include "GlobalSettingDlg.h"
+#include "LuaInterface.h"
 
 extern CGlobalSettingDlg g_settingDlg;
+
+extern CLuaInterface g_LuaInterface;

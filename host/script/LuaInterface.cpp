@@ -1,0 +1,381 @@
+#include "LuaInterface.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <tolua++.h>
+#include <lua.hpp>
+
+#include "LuaNumber.h"
+#include "ScriptApi.h"
+#include "ScriptContract.h"
+#include "base/Codec.h"
+#include "log/Logger.h"
+
+namespace {
+
+// The message handler every CallFunction installs: the error message, a line
+// break and the stack listing. Run as a chunk named by its own text, which is
+// what the listings then show for it.
+constexpr const char kErrorFuncChunk[] =
+    "function error_func(info) return info..\"\\n\"..getLuaStackInfo() end";
+
+// Log texts (GBK).
+// 脚本错误处理函数(error_func)未实现!
+constexpr const char kNoErrorFunc[] =
+    "\xBD\xC5\xB1\xBE\xB4\xED\xCE\xF3\xB4\xA6\xC0\xED\xBA\xAF\xCA\xFD(error_func)"
+    "\xCE\xB4\xCA\xB5\xCF\xD6!";
+// 未定义的脚本函数(%s)
+constexpr const char kUndefinedFunction[] =
+    "\xCE\xB4\xB6\xA8\xD2\xE5\xB5\xC4\xBD\xC5\xB1\xBE\xBA\xAF\xCA\xFD(%s)";
+// 非法的参数格式(%c)\n
+constexpr const char kBadArgumentLetter[] =
+    "\xB7\xC7\xB7\xA8\xB5\xC4\xB2\xCE\xCA\xFD\xB8\xF1\xCA\xBD(%c)\n";
+// 脚本函数(%s)第%d个返回值类型错误\n
+constexpr const char kWrongResultType[] =
+    "\xBD\xC5\xB1\xBE\xBA\xAF\xCA\xFD(%s)\xB5\xDA%d\xB8\xF6\xB7\xB5\xBB\xD8\xD6\xB5\xC0\xE0"
+    "\xD0\xCD\xB4\xED\xCE\xF3\n";
+// 未知的脚本函数(%s)第%d个返回值类型\n
+constexpr const char kUnknownResultLetter[] =
+    "\xCE\xB4\xD6\xAA\xB5\xC4\xBD\xC5\xB1\xBE\xBA\xAF\xCA\xFD(%s)\xB5\xDA%d\xB8\xF6\xB7\xB5"
+    "\xBB\xD8\xD6\xB5\xC0\xE0\xD0\xCD\n";
+constexpr const char kCallFailed[] = "CallFunction(%s) failed: %s\n";
+// Host programming errors, which no script can cause.
+constexpr const char kValueMismatch[] =
+    "CallFunction(%s): value %d does not fit format letter '%c'\n";
+constexpr const char kValueCount[] = "CallFunction(%s): %d values given for %d format letters\n";
+constexpr const char kFormatTooLong[] = "CallFunction(%s): format too long\n";
+
+using Kind = LuaCallValue::Kind;
+
+bool IsArgumentLetter(char c) {
+    return c == 'i' || c == 'u' || c == 'f' || c == 's' || c == 'p';
+}
+
+bool AcceptsArgument(char letter, Kind kind) {
+    switch (letter) {
+        case 'i':
+        case 'u':
+            return kind == Kind::kInteger;
+        case 'f':
+            return kind == Kind::kNumber || kind == Kind::kInteger;
+        case 's':
+            return kind == Kind::kString || kind == Kind::kNull || kind == Kind::kBufferResult;
+        case 'p':
+            return kind == Kind::kPointer || kind == Kind::kNull;
+        default:
+            return false;
+    }
+}
+
+bool AcceptsResult(char letter, Kind kind) {
+    switch (letter) {
+        case 'i':
+        case 'u':
+            return kind == Kind::kIntResult;
+        case 'f':
+            return kind == Kind::kNumberResult;
+        case 's':
+            return kind == Kind::kBufferResult || kind == Kind::kStringResult;
+        case 'p':
+            return kind == Kind::kPointerResult;
+        default:
+            return false;
+    }
+}
+
+const char* Printable(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
+
+// lua_getglobal, except that an error raised by a metamethod of the globals
+// table (a "strict" module, say) leaves nil instead of escaping the protected
+// calls into a panic. Without a metatable the lookup cannot raise.
+int GetGlobalField(lua_State* L) {
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    return 1;
+}
+
+void PushGlobal(lua_State* L, const char* name) {
+    if (lua_getmetatable(L, LUA_GLOBALSINDEX) == 0) {
+        lua_getfield(L, LUA_GLOBALSINDEX, name);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_pushcfunction(L, GetGlobalField);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+// Copy a string result; a null text stores the empty text.
+void StoreText(std::string* target, const char* text) {
+    if (text != nullptr)
+        target->assign(text);
+    else
+        target->clear();
+}
+
+void StoreText(const LuaResultBuffer& buffer, const char* text) {
+    if (buffer.data == nullptr || buffer.size == 0) return;
+    const std::string_view value = text != nullptr ? std::string_view(text) : std::string_view();
+    const std::size_t length = kelvane::GbkCutLength(value, buffer.size - 1);
+    std::memcpy(buffer.data, value.data(), length);
+    buffer.data[length] = '\0';
+}
+
+// Runs inside lua_cpcall so that an allocation failure while the libraries
+// open cannot panic the process.
+int OpenEngine(lua_State* L) {
+    luaL_openlibs(L);
+    tolua_open(L);
+    tolua_ScriptApi_open(L);
+    // The handler's outcome is deliberately ignored: a state without it still
+    // works, and CallFunction then reports every call.
+    if (luaL_loadstring(L, kErrorFuncChunk) == 0) lua_pcall(L, 0, 0, 0);
+    return 0;
+}
+
+}  // namespace
+
+CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
+    if (m_pLuaState == nullptr) {
+        CLogger::Instance().writeLog("%s", "CLuaInterface: no memory for the Lua state");
+        return;
+    }
+    lua_cpcall(m_pLuaState, OpenEngine, nullptr);
+    lua_settop(m_pLuaState, 0);
+}
+
+CLuaInterface::~CLuaInterface() {
+    if (m_pLuaState != nullptr) lua_close(m_pLuaState);
+}
+
+void CLuaInterface::LoadScriptFile(const char* path) {
+    // A null path would make luaL_loadfile read standard input.
+    if (m_pLuaState == nullptr || path == nullptr) return;
+    // Neither outcome is reported; the results or the error message stay on
+    // the stack until the next CallFunction empties it.
+    if (luaL_loadfile(m_pLuaState, path) == 0) lua_pcall(m_pLuaState, 0, LUA_MULTRET, 0);
+}
+
+void CLuaInterface::GetLuaStackInfo(std::string& text) {
+    if (m_pLuaState != nullptr) GetLuaStackInfo(m_pLuaState, text);
+}
+
+void CLuaInterface::GetLuaStackInfo(lua_State* L, std::string& text) {
+    lua_Debug ar;
+    char number[64];
+    for (int level = 0; lua_getstack(L, level, &ar) != 0; ++level) {
+        lua_getinfo(L, "Sln", &ar);
+        text += ar.short_src;
+        std::snprintf(number, sizeof number, "[%d %d]", ar.linedefined, ar.currentline);
+        text += number;
+        text += '(';
+        if (ar.what != nullptr) text += ar.what;
+        text += ')';
+        if (ar.name != nullptr) text += ar.name;
+        text += ": ";
+        for (int i = 1;; ++i) {
+            const char* name = lua_getlocal(L, &ar, i);
+            if (name == nullptr) break;
+            if (lua_isnumber(L, -1)) {
+                std::snprintf(number, sizeof number, "=%d ",
+                              kelvane::LuaNumberToInt32(lua_tonumber(L, -1)));
+                text += name;
+                text += number;
+            } else if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+                std::snprintf(number, sizeof number, "=%" PRIuPTR " ",
+                              reinterpret_cast<std::uintptr_t>(lua_touserdata(L, -1)));
+                text += name;
+                text += number;
+            } else if (lua_type(L, -1) == LUA_TSTRING) {
+                text += name;
+                text += '=';
+                text += lua_tostring(L, -1);
+            }
+            lua_pop(L, 1);
+        }
+        text += '\n';
+    }
+}
+
+bool CLuaInterface::CallWithValues(const char* name, const char* format, const LuaCallValue* values,
+                                   std::size_t count) {
+    lua_State* L = m_pLuaState;
+    if (L == nullptr) return false;
+    if (format == nullptr) format = "";
+    const char* const shownName = Printable(name);
+
+    // Match the values to the letters before anything runs: a value of the
+    // wrong kind is a fault of the calling code, and guessing would read or
+    // write through the wrong type. Unknown letters are left to the steps
+    // below, which report them in the script log's terms.
+    const char* results = std::strchr(format, '>');
+    const int argumentCount =
+        static_cast<int>(results != nullptr ? results - format : std::strlen(format));
+    const int resultCount = results != nullptr ? static_cast<int>(std::strlen(results + 1)) : 0;
+    {
+        std::size_t next = 0;
+        bool complete = true;
+        auto check = [&](char letter, bool argument) {
+            const bool fits =
+                next < count && (argument ? AcceptsArgument(letter, values[next].kind())
+                                          : AcceptsResult(letter, values[next].kind()));
+            if (!fits)
+                CLogger::Instance().writeLog(kValueMismatch, shownName, static_cast<int>(next + 1),
+                                             letter);
+            ++next;
+            return fits;
+        };
+        for (int i = 0; i < argumentCount && complete; ++i) {
+            if (!IsArgumentLetter(format[i])) {
+                complete = false;
+            } else if (!check(format[i], true)) {
+                lua_settop(L, 0);
+                return false;
+            }
+        }
+        for (int k = 0; k < resultCount && complete; ++k) {
+            if (!IsArgumentLetter(results[1 + k])) {
+                complete = false;
+            } else if (!check(results[1 + k], false)) {
+                lua_settop(L, 0);
+                return false;
+            }
+        }
+        if (complete && next != count) {
+            CLogger::Instance().writeLog(kValueCount, shownName, static_cast<int>(count),
+                                         argumentCount + resultCount);
+            lua_settop(L, 0);
+            return false;
+        }
+    }
+    // Lua guarantees only a few free slots; the pushed arguments and the
+    // results asked for must fit.
+    if (lua_checkstack(L, (argumentCount > resultCount ? argumentCount : resultCount) + 2) == 0) {
+        CLogger::Instance().writeLog(kFormatTooLong, shownName);
+        lua_settop(L, 0);
+        return false;
+    }
+
+    PushGlobal(L, ScriptContract::kErrorHandler);
+    if (!lua_isfunction(L, -1)) {
+        CLogger::Instance().writeLog("%s", kNoErrorFunc);
+        lua_settop(L, 0);
+        return false;
+    }
+    PushGlobal(L, name != nullptr ? name : "");
+    if (!lua_isfunction(L, -1)) {
+        CLogger::Instance().writeLog(kUndefinedFunction, shownName);
+        lua_settop(L, 0);
+        return false;
+    }
+
+    std::size_t next = 0;
+    for (int i = 0; i < argumentCount; ++i) {
+        const char letter = format[i];
+        if (!IsArgumentLetter(letter)) {
+            CLogger::Instance().writeLog(kBadArgumentLetter, letter);
+            lua_settop(L, 0);
+            return false;
+        }
+        const LuaCallValue& value = values[next++];
+        switch (letter) {
+            case 'i':
+                lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
+                break;
+            case 'u':
+                lua_pushnumber(L, static_cast<std::uint32_t>(value.m_nInteger));
+                break;
+            case 'f':
+                lua_pushnumber(L, value.kind() == Kind::kNumber
+                                      ? value.m_dNumber
+                                      : static_cast<double>(value.m_nInteger));
+                break;
+            case 's': {
+                if (value.kind() == Kind::kNull) {
+                    lua_pushnil(L);
+                } else if (value.kind() == Kind::kBufferResult) {
+                    const LuaResultBuffer& buffer = value.m_buffer;
+                    const std::size_t length =
+                        buffer.data != nullptr ? strnlen(buffer.data, buffer.size) : 0;
+                    lua_pushlstring(L, buffer.data != nullptr ? buffer.data : "", length);
+                } else if (value.m_pText == nullptr) {
+                    lua_pushnil(L);
+                } else {
+                    lua_pushstring(L, value.m_pText);
+                }
+                break;
+            }
+            default:  // 'p'
+                if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
+                    lua_pushlightuserdata(L, value.m_pPointer);
+                else
+                    lua_pushnil(L);
+                break;
+        }
+    }
+
+    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) {
+        const char* error = nullptr;
+        char described[64];
+        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+            error = lua_tostring(L, -1);
+        } else {
+            std::snprintf(described, sizeof described, "(error object is a %s value)",
+                          luaL_typename(L, -1));
+            error = described;
+        }
+        CLogger::Instance().writeLog(kCallFailed, shownName, error);
+        lua_settop(L, 0);
+        return false;
+    }
+
+    bool ok = true;
+    for (int k = 1; k <= resultCount; ++k) {
+        const char letter = results[k];
+        const int index = -resultCount + (k - 1);
+        if (!IsArgumentLetter(letter)) {
+            CLogger::Instance().writeLog(kUnknownResultLetter, shownName, k);
+            ok = false;
+            break;
+        }
+        const LuaCallValue& slot = values[next++];
+        const int type = lua_type(L, index);
+        switch (letter) {
+            case 'i':
+            case 'u': {
+                if (type != LUA_TNUMBER)
+                    CLogger::Instance().writeLog(kWrongResultType, shownName, k);
+                const std::uint32_t bits = kelvane::LuaNumberToLow32(lua_tonumber(L, index));
+                std::memcpy(slot.m_pInt, &bits, sizeof bits);
+                break;
+            }
+            case 'f':
+                if (type != LUA_TNUMBER)
+                    CLogger::Instance().writeLog(kWrongResultType, shownName, k);
+                *slot.m_pNumber = lua_tonumber(L, index);
+                break;
+            case 's':
+                if (type != LUA_TSTRING)
+                    CLogger::Instance().writeLog(kWrongResultType, shownName, k);
+                if (slot.kind() == Kind::kStringResult)
+                    StoreText(slot.m_pString, lua_tostring(L, index));
+                else
+                    StoreText(slot.m_buffer, lua_tostring(L, index));
+                break;
+            default:  // 'p'
+                if (type != LUA_TLIGHTUSERDATA)
+                    CLogger::Instance().writeLog(kWrongResultType, shownName, k);
+                *slot.m_pPointerResult = lua_touserdata(L, index);
+                break;
+        }
+    }
+    lua_settop(L, 0);
+    return ok;
+}

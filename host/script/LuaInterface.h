@@ -1,0 +1,172 @@
+// The script engine: the one Lua state of the process and the only road from
+// the host into the scripts.
+//
+// The engine is built during static initialisation (see host/app/Globals.cpp)
+// and everything it does runs on the user-interface thread; it takes no lock.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+struct lua_State;
+
+// A caller-owned byte buffer that receives a string result of CallFunction
+// ("s" after '>'). A text longer than size - 1 bytes is cut so that it fits
+// with its terminating zero byte; the cut never splits a GBK double-byte
+// character. A buffer of size 0 receives nothing.
+struct LuaResultBuffer {
+    char* data;
+    std::size_t size;
+};
+
+// One value passed to CallFunction: an argument value or a result slot.
+// Built implicitly from the values a caller writes; a kind the format letter
+// cannot take is refused before the script runs. A bare `char*` is refused at
+// compile time: pass `const char*` for an argument text, or a char array or a
+// LuaResultBuffer for a string result, so a result buffer always carries its
+// size.
+class LuaCallValue {
+public:
+    enum class Kind : std::uint8_t {
+        kNone,
+        kInteger,       // argument for i or u (also f)
+        kNumber,        // argument for f
+        kString,        // argument for s (null pushes nil)
+        kNull,          // argument for s or p: pushes nil
+        kPointer,       // argument for p (null pushes nil)
+        kIntResult,     // int* or unsigned int*, result i or u
+        kNumberResult,  // double*, result f
+        kBufferResult,  // char buffer with its size, result s (also an s argument)
+        kStringResult,  // std::string*, result s
+        kPointerResult  // void**, result p
+    };
+
+    LuaCallValue() = default;
+    template <std::integral T>
+    LuaCallValue(T value) : m_kind(Kind::kInteger), m_nInteger(static_cast<long long>(value)) {}
+    template <std::floating_point T>
+    LuaCallValue(T value) : m_kind(Kind::kNumber), m_dNumber(static_cast<double>(value)) {}
+    LuaCallValue(const char* text) : m_kind(Kind::kString), m_pText(text) {}
+    LuaCallValue(const std::string& text) : m_kind(Kind::kString), m_pText(text.c_str()) {}
+    template <typename P>
+    requires std::same_as < std::remove_cvref_t<P>,
+    char* > LuaCallValue(P&&) = delete;
+    LuaCallValue(std::nullptr_t) : m_kind(Kind::kNull) {}
+    LuaCallValue(void* pointer) : m_kind(Kind::kPointer), m_pPointer(pointer) {}
+    LuaCallValue(int* result) : m_kind(Kind::kIntResult), m_pInt(result) {}
+    LuaCallValue(unsigned int* result) : m_kind(Kind::kIntResult), m_pInt(result) {}
+    LuaCallValue(double* result) : m_kind(Kind::kNumberResult), m_pNumber(result) {}
+    template <std::size_t N>
+    LuaCallValue(char (&buffer)[N]) : m_kind(Kind::kBufferResult), m_buffer{buffer, N} {}
+    LuaCallValue(LuaResultBuffer buffer) : m_kind(Kind::kBufferResult), m_buffer(buffer) {}
+    LuaCallValue(std::string* result) : m_kind(Kind::kStringResult), m_pString(result) {}
+    LuaCallValue(void** result) : m_kind(Kind::kPointerResult), m_pPointerResult(result) {}
+
+    Kind kind() const { return m_kind; }
+
+private:
+    friend class CLuaInterface;
+
+    Kind m_kind = Kind::kNone;
+    union {
+        long long m_nInteger = 0;
+        double m_dNumber;
+        const char* m_pText;
+        void* m_pPointer;
+        void* m_pInt;  // int* or unsigned int*: both receive the same 32 bits
+        double* m_pNumber;
+        LuaResultBuffer m_buffer;
+        std::string* m_pString;
+        void** m_pPointerResult;
+    };
+};
+
+// A script function the host calls: its global name and the format of its
+// arguments and results (see CLuaInterface::CallFunction).
+struct ScriptFunction {
+    const char* name;
+    const char* format;
+};
+
+class CLuaInterface {
+public:
+    // Creates the Lua state, opens the standard libraries and the tolua++ run
+    // time, registers the script API and defines the message handler
+    // `error_func`. Logs nothing on success. If no state can be created the
+    // engine stays inert: CallFunction returns false and LoadScriptFile does
+    // nothing.
+    CLuaInterface();
+    // Closes the state. Objects the scripts created and never freed are not
+    // freed here: they belong to the scripts.
+    virtual ~CLuaInterface();
+
+    CLuaInterface(const CLuaInterface&) = delete;
+    CLuaInterface& operator=(const CLuaInterface&) = delete;
+
+    // Calls the global script function `name` with a protected call whose
+    // message handler is the global `error_func`.
+    //
+    // `format` lists one letter per argument, then optionally '>' and one
+    // letter per result; null or "" means no arguments and no results.
+    //   i  argument: an integer, pushed as the number of its low 32 bits read
+    //      as signed;       result: int* or unsigned int*
+    //   u  argument: an integer, pushed as 0..4294967295; result: as for i
+    //   f  argument: a number;                             result: double*
+    //   s  argument: const char* or std::string (null pushes nil);
+    //                        result: a char array, a LuaResultBuffer or std::string*
+    //   p  argument: void* (null pushes nil);              result: void**
+    // `values` hold the arguments in the order of their letters, then the
+    // result slots in the order of theirs. Integer results store the number
+    // truncated toward zero, low 32 bits; a string result that is neither a
+    // string nor a number stores the empty text.
+    //
+    // Returns true when the function ran without error and every result
+    // letter was known. Every failure writes one line to the program log and
+    // leaves the results not yet stored as the caller preset them; a result
+    // of the wrong type is logged, converted and stored, and does not make
+    // the call fail. The Lua stack is empty afterwards.
+    // Must not be entered again from inside a running script function.
+    template <typename... Values>
+    bool CallFunction(const char* name, const char* format, Values&&... values) {
+        const LuaCallValue slots[] = {LuaCallValue(std::forward<Values>(values))...,
+                                      LuaCallValue()};
+        return CallWithValues(name, format, slots, sizeof...(Values));
+    }
+
+    template <typename... Values>
+    bool CallFunction(const ScriptFunction& function, Values&&... values) {
+        return CallFunction(function.name, function.format, std::forward<Values>(values)...);
+    }
+
+    // Loads the Lua file at `path` and runs it once in the shared state.
+    // Reports nothing: a missing file, a syntax error or a runtime error shows
+    // later, when a function the file was to define is called. What the chunk
+    // returns (or its error message) stays on the stack until the next
+    // CallFunction.
+    void LoadScriptFile(const char* path);
+
+    // Appends the listing of the current Lua call stack to `text`, one line
+    // per level, innermost first (see GetLuaStackInfo(lua_State*, ...)).
+    void GetLuaStackInfo(std::string& text);
+
+    // The same for any state or coroutine. Each line reads
+    //   short_src[linedefined currentline](what)name: locals\n
+    // where every local that is a number (or a numeric string) shows as
+    // "name=%d " (truncated to 32 bits), a light userdata as "name=%u " and a
+    // string as "name=text" with no separator; other values are left out.
+    static void GetLuaStackInfo(lua_State* L, std::string& text);
+
+    // The state, for tests and benchmarks. Host code calls scripts only
+    // through CallFunction.
+    lua_State* GetLuaState() const { return m_pLuaState; }
+
+private:
+    bool CallWithValues(const char* name, const char* format, const LuaCallValue* values,
+                        std::size_t count);
+
+    lua_State* m_pLuaState = nullptr;
+};

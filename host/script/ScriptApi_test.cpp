@@ -1,0 +1,230 @@
+#include "ScriptApi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <lua.hpp>
+
+#include "KString.h"
+#include "LuaInterface.h"
+#include "ScriptApiFunctions.h"
+#include "ScriptTestSupport.h"
+
+namespace {
+
+using scripttest::Eval;
+using scripttest::LogWatch;
+using scripttest::RunLua;
+
+class ScriptApiTest : public testing::Test {
+protected:
+    CLuaInterface engine;
+};
+
+TEST_F(ScriptApiTest, RegistersTheTypesAndTheFunctionsAsGlobals) {
+    EXPECT_EQ(Eval(engine, "return type(CppSQLite3DB) .. type(CppSQLite3Table)"), "tabletable");
+    for (const char* name : {"print",      "getRootPath", "getLuaStackInfo",    "newCppSqlite",
+                             "openSqlite", "close",       "freeCppSqlite",      "tableExists",
+                             "execSQL",    "getTable",    "freeCppSqliteTable", "numFields",
+                             "numRows",    "fieldName",   "fieldValueByID",     "fieldValueByName",
+                             "setRow",     "sendMsg",     "getWordloom",        "loadAiml",
+                             "loadAimlEx", "getResponse", "updateStrangerInfo", "getCurrentTime"}) {
+        EXPECT_EQ(Eval(engine, std::string("return type(") + name + ")"), "function") << name;
+    }
+}
+
+// tolua++ reports a failed check as "error in function '<name>'." and a
+// second line naming the argument, the kind found and the kind expected.
+TEST_F(ScriptApiTest, ArgumentChecksRaiseTheToluaErrors) {
+    ASSERT_EQ(RunLua(engine, "db = newCppSqlite()"), "");
+    struct Case {
+        const char* call;
+        const char* function;
+        const char* argument;
+    } cases[] = {
+        {"print()", "print", "argument #1 is '[no object]'; 'string' expected."},
+        {"print('a', 'b')", "print", "argument #2 is 'string'; '[no object]' expected."},
+        {"print({})", "print", "argument #1 is 'table'; 'string' expected."},
+        {"getRootPath(1)", "getRootPath", "argument #1 is 'number'; '[no object]' expected."},
+        {"execSQL({}, 'x')", "execSQL", "argument #1 is 'table'; 'CppSQLite3DB' expected."},
+        {"numRows(db)", "numRows", "argument #1 is 'CppSQLite3DB'; 'CppSQLite3Table' expected."},
+        {"setRow(nil, 'two')", "setRow", "argument #2 is 'string'; 'number' expected."},
+        {"sendMsg(1, 2)", "sendMsg", "argument #3 is '[no object]'; 'string' expected."},
+        {"getWordloom('a', 'b')", "getWordloom",
+         "argument #2 is 'string'; '[no object]' expected."},
+        {"getLuaStackInfo('a', 'b')", "getLuaStackInfo",
+         "argument #2 is 'string'; '[no object]' expected."},
+    };
+    for (const Case& c : cases) {
+        const std::string message =
+            Eval(engine, std::string("local ok, e = pcall(function() ") + c.call +
+                             " end) return ok and 'no error' or e");
+        EXPECT_NE(message.find(std::string("error in function '") + c.function + "'.\n"),
+                  std::string::npos)
+            << c.call << " -> " << message;
+        EXPECT_NE(message.find(c.argument), std::string::npos) << c.call << " -> " << message;
+    }
+    EXPECT_EQ(RunLua(engine, "freeCppSqlite(db)"), "");
+}
+
+TEST_F(ScriptApiTest, PrintWritesTheTextAsData) {
+    LogWatch log;
+    ASSERT_EQ(RunLua(engine, "print('100%d %s %n done') print(nil) print(12)"), "");
+    EXPECT_EQ(log.Count("] 100%d %s %n done\n"), 1) << log.NewText();
+    EXPECT_EQ(log.Count("] (nil)\n"), 1) << log.NewText();
+    EXPECT_EQ(log.Count("] 12\n"), 1) << log.NewText();
+}
+
+TEST_F(ScriptApiTest, GetRootPathIsTheProgramFolder) {
+    EXPECT_EQ(Eval(engine, "return getRootPath()"), ExeDirectory());
+    EXPECT_EQ(Eval(engine, "return getRootPath() == getRootPath()"), "true");
+}
+
+TEST_F(ScriptApiTest, GetLuaStackInfoPrefixesItsText) {
+    ASSERT_EQ(RunLua(engine, "function Listing(...) local s = getLuaStackInfo(...) return s end"),
+              "");
+    const std::string bare = Eval(engine, "local s = Listing() return s");
+    EXPECT_EQ(bare.rfind("[C][-1 -1](C)getLuaStackInfo: \ntest[1 1](Lua)Listing: ", 0), 0u) << bare;
+    EXPECT_EQ(Eval(engine, "local s = Listing(nil) return s"), bare);
+    const std::string prefixed = Eval(engine, "local s = Listing('head:') return s");
+    EXPECT_EQ(prefixed.rfind("head:[C][-1 -1](C)getLuaStackInfo: (*temporary)=head:\n", 0), 0u)
+        << prefixed;
+}
+
+class DatabaseApiTest : public ScriptApiTest {
+protected:
+    void SetUp() override {
+        dir =
+            std::filesystem::temp_directory_path() / ("kv_script_db_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(DatabaseApiTest, RoundTripThroughAChineseFileNameKeepsGbkBytes) {
+    // The script names the file in GBK (知识库.db); SQLite gets the UTF-8 name.
+    const std::string gbkPath =
+        KString::ConvertCodePage(dir.string(), CP_UTF8, CP_GBK) + "/\xD6\xAA\xCA\xB6\xBF\xE2.db";
+    ASSERT_EQ(RunLua(engine, "path = [[" + gbkPath + "]]"), "");
+    ASSERT_EQ(RunLua(engine, R"lua(
+        db = newCppSqlite()
+        openSqlite(db, path)
+        created = execSQL(db, "CREATE TABLE qa(question TEXT, answer TEXT)")
+        inserted = execSQL(db, "INSERT INTO qa VALUES('\196\227\186\195', '\202\192\189\231')")
+        exists = tableExists(db, 'qa')
+        t = getTable(db, 'SELECT question, answer FROM qa')
+    )lua"),
+              "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "\xE7\x9F\xA5\xE8\xAF\x86\xE5\xBA\x93.db"));
+    EXPECT_EQ(Eval(engine, "return created and inserted and exists"), "true");
+    EXPECT_EQ(Eval(engine, "return numRows(t) .. ',' .. numFields(t)"), "1,2");
+    EXPECT_EQ(Eval(engine, "return fieldName(t, 1)"), "answer");
+    EXPECT_EQ(Eval(engine, "return fieldValueByID(t, 0)"), "\xC4\xE3\xBA\xC3");
+    EXPECT_EQ(Eval(engine, "return fieldValueByName(t, 'answer')"), "\xCA\xC0\xBD\xE7");
+    // Out of range gives nil, never a crash.
+    for (const char* probe :
+         {"fieldName(t, 2)", "fieldValueByID(t, -1)", "fieldValueByID(t, 2^32 + 7)",
+          "fieldValueByName(t, 'none')", "fieldValueByName(t, nil)"}) {
+        EXPECT_EQ(Eval(engine, std::string("return ") + probe), "<nil>") << probe;
+    }
+    EXPECT_EQ(Eval(engine, "setRow(t, 1) return fieldValueByID(t, 0)"), "<nil>");
+    EXPECT_EQ(Eval(engine, "setRow(t, 0) return fieldValueByID(t, 0)"), "\xC4\xE3\xBA\xC3");
+    EXPECT_EQ(RunLua(engine, "freeCppSqliteTable(t) close(db) freeCppSqlite(db)"), "");
+}
+
+TEST_F(DatabaseApiTest, FailuresReachTheScriptAsNilFalseOrZero) {
+    ASSERT_EQ(RunLua(engine, "db = newCppSqlite() openSqlite(db, ':memory:')"), "");
+    EXPECT_EQ(Eval(engine, "return getTable(db, 'SELECT * FROM missing')"), "<nil>");
+    EXPECT_EQ(Eval(engine, "return execSQL(db, 'DROP TABLE missing')"), "false");
+    // A nil object never reaches the wrapper.
+    struct Case {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"openSqlite(nil, 'x.db')", "<nil>"},
+        {"close(nil)", "<nil>"},
+        {"freeCppSqlite(nil)", "<nil>"},
+        {"freeCppSqliteTable(nil)", "<nil>"},
+        {"tableExists(nil, 'qa')", "false"},
+        {"execSQL(nil, 'SELECT 1')", "false"},
+        {"getTable(nil, 'SELECT 1')", "<nil>"},
+        {"numFields(nil)", "0"},
+        {"numRows(nil)", "0"},
+        {"fieldName(nil, 0)", "<nil>"},
+        {"fieldValueByID(nil, 0)", "<nil>"},
+        {"fieldValueByName(nil, 'a')", "<nil>"},
+        {"setRow(nil, 1)", "<nil>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(engine, std::string("return ") + c.call), c.result) << c.call;
+    // A closed connection refuses statements; an empty path opens nothing.
+    EXPECT_EQ(Eval(engine, "close(db) return execSQL(db, 'CREATE TABLE t(a)')"), "false");
+    EXPECT_EQ(Eval(engine, "openSqlite(db, '') return execSQL(db, 'CREATE TABLE t(a)')"), "false");
+    EXPECT_EQ(RunLua(engine, "freeCppSqlite(db)"), "");
+}
+
+TEST_F(DatabaseApiTest, ObjectsAreDistinctAndAFreedOneReadsAsNil) {
+    ASSERT_EQ(RunLua(engine, R"(
+        a = newCppSqlite()
+        b = newCppSqlite()
+        openSqlite(a, ':memory:')
+        t = getTable(a, 'SELECT 1 AS one')
+        same = (a ~= b) and (tostring(a) ~= tostring(b))
+    )"),
+              "");
+    EXPECT_EQ(Eval(engine, "return same"), "true");
+    EXPECT_EQ(RunLua(engine, "freeCppSqliteTable(t) freeCppSqlite(a)"), "");
+    // A careless script keeps using what it freed: the object reads as nil.
+    EXPECT_EQ(Eval(engine, "return execSQL(a, 'SELECT 1')"), "false");
+    EXPECT_EQ(Eval(engine, "return numRows(t)"), "0");
+    EXPECT_EQ(RunLua(engine, "freeCppSqlite(a) freeCppSqliteTable(t)"), "") << "freeing twice";
+    // New objects, possibly at the freed addresses, work.
+    EXPECT_EQ(Eval(engine, R"(
+        c = newCppSqlite()
+        openSqlite(c, ':memory:')
+        local t2 = getTable(c, 'SELECT 5')
+        local v = fieldValueByID(t2, 0)
+        freeCppSqliteTable(t2)
+        freeCppSqlite(c)
+        freeCppSqlite(b)
+        return v)"),
+              "5");
+}
+
+// A segmenter that answers like Wordloom, with two blanks after each word.
+std::string FakeSegmenter(const char* text) {
+    if (std::string(text) == "sentence") return "ab  cdef  ghij  ";
+    if (std::string(text) == "blank") return "    ";
+    return std::string();
+}
+
+class WordloomApiTest : public ScriptApiTest {
+protected:
+    void SetUp() override { SetScriptSegmenter(&FakeSegmenter); }
+    void TearDown() override { SetScriptSegmenter(nullptr); }
+};
+
+TEST_F(WordloomApiTest, TheFirstLongestWordWins) {
+    EXPECT_EQ(Eval(engine, "return getWordloom('sentence')"), "cdef");
+    EXPECT_EQ(Eval(engine, "return getWordloom('blank')"), "");
+    EXPECT_EQ(Eval(engine, "return getWordloom('')"), "");
+    EXPECT_EQ(Eval(engine, "return getWordloom(nil)"), "");
+}
+
+TEST(LongestPiece, SplitsAtEverySingleBlank) {
+    struct Case {
+        const char* words;
+        const char* longest;
+    } cases[] = {
+        {"", ""},        {"   ", ""},         {"abc", "abc"},
+        {"ab cd", "ab"}, {"a  bb  cc", "bb"}, {" x yy zzz", "zzz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kelvane::scriptapi::LongestPiece(c.words), c.longest) << '"' << c.words << '"';
+}
+
+}  // namespace
