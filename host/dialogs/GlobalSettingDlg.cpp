@@ -56,7 +56,9 @@ CGlobalSettingDlg::~CGlobalSettingDlg() {
     }
 }
 
-std::string CGlobalSettingDlg::ConfigPath() { return std::string(ExeDirectory()) + "/Kelvane.config"; }
+std::string CGlobalSettingDlg::ConfigPath() {
+    return std::string(ExeDirectory()) + "/Kelvane.config";
+}
 
 void CGlobalSettingDlg::LoadConfig(const std::string& path) {
     const std::string bytes = ReadWholeFile(path);
@@ -66,8 +68,10 @@ void CGlobalSettingDlg::LoadConfig(const std::string& path) {
         in >> m_strAccount;
         std::string field;
         in >> field;
-        if (auto clear = kelvane::UnprotectData(field)) m_strPassword = std::move(*clear);
-        else m_strPassword = field;  // an older file with the password in clear
+        if (auto clear = kelvane::UnprotectData(field))
+            m_strPassword = std::move(*clear);
+        else
+            m_strPassword = field;  // an older file with the password in clear
         for (int* option : {&m_bExitPrompt, &m_bAutoRun, &m_bAutoLogin, &m_bAutoReconnect,
                             &m_bSendCrashReport, &m_bEnableLog, &m_bGroupManage}) {
             std::int32_t v = 0;

@@ -52,8 +52,8 @@ TEST_F(SettingsFile, FiveDigitAccountWithoutPasswordIs41Bytes) {
     s.m_bAutoReconnect = 1;
     s.m_bGroupManage = 1;
     ASSERT_TRUE(s.SaveConfig(m_path));
-    const std::string want = Int(5) + "12345" + Int(0) + Int(0) + Int(0) + Int(0) + Int(1) +
-                             Int(0) + Int(0) + Int(1);
+    const std::string want =
+        Int(5) + "12345" + Int(0) + Int(0) + Int(0) + Int(0) + Int(1) + Int(0) + Int(0) + Int(1);
     EXPECT_EQ(want.size(), 41u);
     EXPECT_EQ(Read(), want);
 }
@@ -87,7 +87,8 @@ TEST_F(SettingsFile, TruncatedFilesKeepTheFieldsBeforeTheDamage) {
     EXPECT_EQ(t.m_bAutoLogin, 0);
 
     // An account length past the end: nothing at all is loaded.
-    Write(Int(1000) + "abc" + Int(0) + Int(1) + Int(1) + Int(1) + Int(1) + Int(1) + Int(1) + Int(1));
+    Write(Int(1000) + "abc" + Int(0) + Int(1) + Int(1) + Int(1) + Int(1) + Int(1) + Int(1) +
+          Int(1));
     CGlobalSettingDlg u{CGlobalSettingDlg::NoLoad{}};
     u.LoadConfig(m_path);
     ExpectDefaults(u);

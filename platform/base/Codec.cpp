@@ -24,7 +24,9 @@ private:
     iconv_t m_cd;
 };
 
-bool SameCharset(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool SameCharset(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
 
 bool IsGbkFamily(const char* cs) {
     return SameCharset(cs, "GBK") || SameCharset(cs, "CP936") || SameCharset(cs, "GB2312") ||
@@ -38,9 +40,12 @@ std::size_t SourceCharLength(const char* from, const unsigned char* p, std::size
     if (avail == 0) return 0;
     if (SameCharset(from, "UTF-8") || SameCharset(from, "UTF8")) {
         std::size_t n = 1;
-        if (p[0] >= 0xC2 && p[0] <= 0xDF) n = 2;
-        else if (p[0] >= 0xE0 && p[0] <= 0xEF) n = 3;
-        else if (p[0] >= 0xF0 && p[0] <= 0xF4) n = 4;
+        if (p[0] >= 0xC2 && p[0] <= 0xDF)
+            n = 2;
+        else if (p[0] >= 0xE0 && p[0] <= 0xEF)
+            n = 3;
+        else if (p[0] >= 0xF0 && p[0] <= 0xF4)
+            n = 4;
         if (n > avail) return 1;
         for (std::size_t i = 1; i < n; ++i)
             if ((p[i] & 0xC0) != 0x80) return 1;
@@ -143,8 +148,12 @@ Conversion ConvertCharset(std::string_view in, const char* from, const char* to)
     return result;
 }
 
-std::string GbkToUtf8(std::string_view gbk) { return ConvertCharset(gbk, kGbk, kUtf8).text; }
+std::string GbkToUtf8(std::string_view gbk) {
+    return ConvertCharset(gbk, kGbk, kUtf8).text;
+}
 
-std::string Utf8ToGbk(std::string_view utf8) { return ConvertCharset(utf8, kUtf8, kGbk).text; }
+std::string Utf8ToGbk(std::string_view utf8) {
+    return ConvertCharset(utf8, kUtf8, kGbk).text;
+}
 
 }  // namespace kelvane

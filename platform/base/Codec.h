@@ -15,9 +15,9 @@ inline constexpr const char* kUtf8 = "UTF-8";
 inline constexpr const char* kUtf16 = "UTF-16LE";
 
 struct Conversion {
-    std::string text;        // converted bytes (UTF-16 as little-endian pairs)
+    std::string text;          // converted bytes (UTF-16 as little-endian pairs)
     std::size_t replaced = 0;  // characters replaced or dropped on the way
-    bool ok = false;         // false only when the charset pair is unknown
+    bool ok = false;           // false only when the charset pair is unknown
 };
 
 // Converts `in` from charset `from` to charset `to`. Never fails on bad data:

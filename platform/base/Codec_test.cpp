@@ -19,10 +19,19 @@ TEST(Codec, ConvertsAndReplaces) {
         {"utf8 to gbk", "\xE4\xBD\xA0\xE5\xA5\xBD", kUtf8, kGbk, "\xC4\xE3\xBA\xC3", 0},
         {"gbk to utf8", "\xC4\xE3\xBA\xC3", kGbk, kUtf8, "\xE4\xBD\xA0\xE5\xA5\xBD", 0},
         {"empty", "", kUtf8, kGbk, "", 0},
-        {"emoji is one ?", "a\xF0\x9F\x98\x80" "b", kUtf8, kGbk, "a?b", 1},
+        {"emoji is one ?",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         kUtf8, kGbk, "a?b", 1},
         {"invalid utf8 byte", "a\xC3(b", kUtf8, kGbk, "a?(b", 1},
         {"lone gbk lead at end", "a\xC4", kGbk, kUtf8, "a\xEF\xBF\xBD", 1},
-        {"invalid gbk byte goes on", "\xFF" "a", kGbk, kUtf8, "\xEF\xBF\xBD" "a", 1},
+        {"invalid gbk byte goes on",
+         "\xFF"
+         "a",
+         kGbk, kUtf8,
+         "\xEF\xBF\xBD"
+         "a",
+         1},
         {"gbk to utf16", "\xC4\xE3", kGbk, kUtf16, std::string("\x60\x4F", 2), 0},
     };
     for (const auto& c : cases) {

@@ -74,7 +74,9 @@ bool SodiumReady() {
 
 }  // namespace
 
-std::string ProtectionKeyPath() { return ConfigDir() + "/data.key"; }
+std::string ProtectionKeyPath() {
+    return ConfigDir() + "/data.key";
+}
 
 std::optional<std::string> ProtectData(std::string_view secret) {
     if (!SodiumReady()) return std::nullopt;
@@ -84,8 +86,8 @@ std::optional<std::string> ProtectData(std::string_view secret) {
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
     randombytes_buf(out, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
-                          out, key.data());
+                          reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), out,
+                          key.data());
     sodium_memzero(key.data(), key.size());
     return blob;
 }
@@ -97,10 +99,9 @@ std::optional<std::string> UnprotectData(std::string_view blob) {
     if (!ReadKey(key)) return std::nullopt;
     std::string secret(blob.size() - kOverhead, '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
-    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
-                                              in + crypto_secretbox_NONCEBYTES,
-                                              blob.size() - crypto_secretbox_NONCEBYTES, in,
-                                              key.data());
+    const int rc = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char*>(secret.data()), in + crypto_secretbox_NONCEBYTES,
+        blob.size() - crypto_secretbox_NONCEBYTES, in, key.data());
     sodium_memzero(key.data(), key.size());
     if (rc != 0) return std::nullopt;
     return secret;

@@ -1,8 +1,8 @@
 // Test entry point for suites that need a QApplication. gtest_discover_tests
 // runs the binary at build time with no display, so the offscreen platform
 // is the default unless the caller chose another.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

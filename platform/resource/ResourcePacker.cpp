@@ -17,7 +17,9 @@ struct EntryCloser {
 
 CResourcePacker::CResourcePacker() = default;
 
-CResourcePacker::~CResourcePacker() { Detach(); }
+CResourcePacker::~CResourcePacker() {
+    Detach();
+}
 
 void CResourcePacker::Detach() {
     if (m_pArchive != nullptr) {
@@ -82,4 +84,6 @@ void* CResourcePacker::Resource_Load(const char* name, unsigned long* size) {
     return buffer;
 }
 
-void CResourcePacker::Resource_Free(void* data) { std::free(data); }
+void CResourcePacker::Resource_Free(void* data) {
+    std::free(data);
+}

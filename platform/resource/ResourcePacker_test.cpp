@@ -22,7 +22,8 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "data");
-        std::ofstream(m_dir / "data" / "coreDict.dct", std::ios::binary) << std::string("dict\0bytes", 10);
+        std::ofstream(m_dir / "data" / "coreDict.dct", std::ios::binary)
+            << std::string("dict\0bytes", 10);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -82,8 +83,10 @@ TEST_F(ResourcePackerTest, PasswordProtectedPack) {
         unsigned long size = 99;
         void* data = packer.Resource_Load("data\\coreDict.dct", &size);
         EXPECT_EQ(data != nullptr, c.loads) << (c.password ? c.password : "(none)");
-        if (c.loads) EXPECT_EQ(size, 10u);
-        else EXPECT_EQ(size, 0u);
+        if (c.loads)
+            EXPECT_EQ(size, 10u);
+        else
+            EXPECT_EQ(size, 0u);
         packer.Resource_Free(data);
     }
 }

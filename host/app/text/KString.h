@@ -11,7 +11,7 @@
 
 // Code page numbers as the host passes them.
 enum : unsigned {
-    CP_ACP = 0,       // the "ANSI" code page: GBK
+    CP_ACP = 0,  // the "ANSI" code page: GBK
     CP_GBK = 936,
     CP_GB18030 = 54936,
     CP_UTF8 = 65001,
