@@ -90,22 +90,18 @@ const char* Printable(const char* text) {
     return text != nullptr ? text : "(null)";
 }
 
-// lua_getglobal, except that an error raised by a metamethod of the globals
-// table (a "strict" module, say) leaves nil instead of escaping the protected
-// calls into a panic. Without a metatable the lookup cannot raise.
+// Replaces the key on top of the stack by the global of that name, as
+// lua_gettable on the globals table does, except that an error raised by a
+// metamethod of the globals table (a "strict" module, say) leaves nil
+// instead of escaping the protected calls into a panic.
 int GetGlobalField(lua_State* L) {
     lua_gettable(L, LUA_GLOBALSINDEX);
     return 1;
 }
 
-void PushGlobal(lua_State* L, const char* name) {
-    if (lua_getmetatable(L, LUA_GLOBALSINDEX) == 0) {
-        lua_getfield(L, LUA_GLOBALSINDEX, name);
-        return;
-    }
-    lua_pop(L, 1);
+void GetGlobalProtected(lua_State* L) {
     lua_pushcfunction(L, GetGlobalField);
-    lua_pushstring(L, name);
+    lua_insert(L, -2);
     if (lua_pcall(L, 1, 1, 0) != 0) {
         lua_pop(L, 1);
         lua_pushnil(L);
@@ -124,13 +120,17 @@ void StoreText(const LuaResultBuffer& buffer, const char* text) {
     if (buffer.data == nullptr || buffer.size == 0) return;
     const std::string_view value = text != nullptr ? std::string_view(text) : std::string_view();
     const std::size_t length = kelvane::GbkCutLength(value, buffer.size - 1);
-    std::memcpy(buffer.data, value.data(), length);
+    if (length > 0) std::memcpy(buffer.data, value.data(), length);
     buffer.data[length] = '\0';
 }
 
 // Runs inside lua_cpcall so that an allocation failure while the libraries
-// open cannot panic the process.
+// open cannot panic the process. `ud` receives the registry reference of the
+// interned name "error_func".
 int OpenEngine(lua_State* L) {
+    int* errorFuncNameRef = static_cast<int*>(lua_touserdata(L, 1));
+    lua_pushstring(L, ScriptContract::kErrorHandler);
+    *errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
     luaL_openlibs(L);
     tolua_open(L);
     tolua_ScriptApi_open(L);
@@ -147,7 +147,7 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
         CLogger::Instance().writeLog("%s", "CLuaInterface: no memory for the Lua state");
         return;
     }
-    lua_cpcall(m_pLuaState, OpenEngine, nullptr);
+    lua_cpcall(m_pLuaState, OpenEngine, &m_nErrorFuncNameRef);
     lua_settop(m_pLuaState, 0);
 }
 
@@ -214,62 +214,77 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
     // Match the values to the letters before anything runs: a value of the
     // wrong kind is a fault of the calling code, and guessing would read or
     // write through the wrong type. Unknown letters are left to the steps
-    // below, which report them in the script log's terms.
-    const char* results = std::strchr(format, '>');
-    const int argumentCount =
-        static_cast<int>(results != nullptr ? results - format : std::strlen(format));
-    const int resultCount = results != nullptr ? static_cast<int>(std::strlen(results + 1)) : 0;
-    {
-        std::size_t next = 0;
-        bool complete = true;
-        auto check = [&](char letter, bool argument) {
-            const bool fits =
-                next < count && (argument ? AcceptsArgument(letter, values[next].kind())
-                                          : AcceptsResult(letter, values[next].kind()));
-            if (!fits)
-                CLogger::Instance().writeLog(kValueMismatch, shownName, static_cast<int>(next + 1),
-                                             letter);
-            ++next;
-            return fits;
-        };
-        for (int i = 0; i < argumentCount && complete; ++i) {
-            if (!IsArgumentLetter(format[i])) {
-                complete = false;
-            } else if (!check(format[i], true)) {
-                lua_settop(L, 0);
-                return false;
-            }
+    // below, which report them in the script log's terms. Every character
+    // after the first '>' is a result letter.
+    const char* results = nullptr;
+    int argumentCount = 0;
+    int resultCount = 0;
+    std::size_t matched = 0;
+    bool complete = true;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p == '>' && results == nullptr) {
+            results = p;
+            continue;
         }
-        for (int k = 0; k < resultCount && complete; ++k) {
-            if (!IsArgumentLetter(results[1 + k])) {
-                complete = false;
-            } else if (!check(results[1 + k], false)) {
-                lua_settop(L, 0);
-                return false;
-            }
+        if (results == nullptr)
+            ++argumentCount;
+        else
+            ++resultCount;
+        if (!complete) continue;
+        if (!IsArgumentLetter(*p)) {
+            complete = false;
+            continue;
         }
-        if (complete && next != count) {
-            CLogger::Instance().writeLog(kValueCount, shownName, static_cast<int>(count),
-                                         argumentCount + resultCount);
+        const bool fits =
+            matched < count && (results == nullptr ? AcceptsArgument(*p, values[matched].kind())
+                                                   : AcceptsResult(*p, values[matched].kind()));
+        ++matched;
+        if (!fits) {
+            CLogger::Instance().writeLog(kValueMismatch, shownName, static_cast<int>(matched), *p);
             lua_settop(L, 0);
             return false;
         }
     }
-    // Lua guarantees only a few free slots; the pushed arguments and the
-    // results asked for must fit.
-    if (lua_checkstack(L, (argumentCount > resultCount ? argumentCount : resultCount) + 2) == 0) {
-        CLogger::Instance().writeLog(kFormatTooLong, shownName);
+    if (complete && matched != count) {
+        CLogger::Instance().writeLog(kValueCount, shownName, static_cast<int>(count),
+                                     argumentCount + resultCount);
         lua_settop(L, 0);
         return false;
     }
+    // What an earlier LoadScriptFile left goes first, so the state's
+    // LUA_MINSTACK free slots are ours; longer formats ask for more.
+    lua_settop(L, 0);
+    const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
+    if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) {
+        CLogger::Instance().writeLog(kFormatTooLong, shownName);
+        return false;
+    }
 
-    PushGlobal(L, ScriptContract::kErrorHandler);
+    // Both look-ups are by name on every call, so a script may replace or
+    // remove either function at any time. The handler's name is interned
+    // once (the tick runs every 50 ms); without a metatable on the globals a
+    // look-up cannot raise an error and needs no protection.
+    const bool plainGlobals = lua_getmetatable(L, LUA_GLOBALSINDEX) == 0;
+    if (!plainGlobals) lua_pop(L, 1);
+    if (m_nErrorFuncNameRef > 0)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_nErrorFuncNameRef);
+    else
+        lua_pushstring(L, ScriptContract::kErrorHandler);
+    if (plainGlobals)
+        lua_rawget(L, LUA_GLOBALSINDEX);
+    else
+        GetGlobalProtected(L);
     if (!lua_isfunction(L, -1)) {
         CLogger::Instance().writeLog("%s", kNoErrorFunc);
         lua_settop(L, 0);
         return false;
     }
-    PushGlobal(L, name != nullptr ? name : "");
+    if (plainGlobals) {
+        lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
+    } else {
+        lua_pushstring(L, name != nullptr ? name : "");
+        GetGlobalProtected(L);
+    }
     if (!lua_isfunction(L, -1)) {
         CLogger::Instance().writeLog(kUndefinedFunction, shownName);
         lua_settop(L, 0);

@@ -169,4 +169,6 @@ private:
                         std::size_t count);
 
     lua_State* m_pLuaState = nullptr;
+    // Registry reference of the string "error_func", interned once.
+    int m_nErrorFuncNameRef = 0;
 };
