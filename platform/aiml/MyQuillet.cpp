@@ -1,0 +1,131 @@
+#include "aiml/MyQuillet.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aiml/AimlLoader.h"
+#include "aiml/Conversation.h"
+#include "aiml/Graphmaster.h"
+#include "aiml/Normalizer.h"
+#include "aiml/TemplateProcessor.h"
+#include "base/Codec.h"
+#include "log/Logger.h"
+
+namespace {
+
+constexpr const char* kInternalError = "InternalError!";
+
+void LogLine(const std::string& utf8) {
+    CLogger::Instance().writeLog("%s", kelvane::Utf8ToGbk(utf8).c_str());
+}
+
+// File names on this system are normally UTF-8; a GBK name is shown as GBK.
+std::string PathForLog(const char* path) {
+    return kelvane::aiml::IsValidUtf8(path) ? std::string(path) : kelvane::GbkToUtf8(path);
+}
+
+}  // namespace
+
+struct MyQuillet::Impl {
+    kelvane::aiml::CGraphmaster graph;
+    kelvane::aiml::CConversation conversation;
+    std::mt19937 random{std::random_device{}()};
+    std::string reply;  // the buffer getResponse returns
+
+    bool Load(std::string_view bytes, std::string_view source) {
+        std::vector<kelvane::aiml::LoadedCategory> categories;
+        std::string error;
+        if (!kelvane::aiml::CAimlLoader::Parse(bytes, categories, error)) {
+            LogLine("AIML: " + std::string(source) + ": " + error);
+            return false;
+        }
+        for (kelvane::aiml::LoadedCategory& c : categories)
+            graph.Add(c.pattern, c.that, c.topic, std::move(c.tmpl));
+        return true;
+    }
+};
+
+MyQuillet& MyQuillet::Instance() {
+    static MyQuillet instance;
+    return instance;
+}
+
+MyQuillet::MyQuillet() : m_pImpl(std::make_unique<Impl>()) {}
+MyQuillet::~MyQuillet() = default;
+
+bool MyQuillet::loadAiml(const char* path) {
+    if (path == nullptr) return false;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            LogLine(std::string("AIML: cannot open ") + PathForLog(path));
+            return false;
+        }
+        file.seekg(0, std::ios::end);
+        const std::streamoff length = file.tellg();
+        if (length < 0 || static_cast<unsigned long long>(length) >
+                              kelvane::aiml::CAimlLoader::kMaxDocumentBytes) {
+            LogLine(std::string("AIML: ") + PathForLog(path) + ": too large or unreadable");
+            return false;
+        }
+        file.seekg(0, std::ios::beg);
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        if (!file.read(bytes.data(), length)) {
+            LogLine(std::string("AIML: cannot read ") + PathForLog(path));
+            return false;
+        }
+        return m_pImpl->Load(bytes, PathForLog(path));
+    } catch (const std::exception& e) {
+        LogLine(std::string("AIML: loading failed: ") + e.what());
+        return false;
+    }
+}
+
+bool MyQuillet::loadAimlEx(const char* data, int size) {
+    if (data == nullptr || size < 1) return false;
+    try {
+        return m_pImpl->Load(std::string_view(data, static_cast<std::size_t>(size)), "(memory)");
+    } catch (const std::exception& e) {
+        LogLine(std::string("AIML: loading failed: ") + e.what());
+        return false;
+    }
+}
+
+const char* MyQuillet::getResponse(const char* text, const bool& flag) {
+    Impl& impl = *m_pImpl;
+    impl.reply.clear();
+    if (text == nullptr) return impl.reply.c_str();
+    // Kept so that a probe, or a failure halfway through a template, leaves
+    // the conversation exactly as it was.
+    kelvane::aiml::CConversation before = impl.conversation;
+    try {
+        std::string input = kelvane::GbkToUtf8(text);
+        kelvane::aiml::CTemplateProcessor processor(impl.graph, impl.conversation, impl.random);
+        std::string reply;
+        const bool matched = processor.Respond(input, reply);
+        std::string gbk = kelvane::Utf8ToGbk(reply);
+        if (flag || !matched)
+            impl.conversation = std::move(before);
+        else
+            impl.conversation.Remember(std::move(input), std::move(reply));
+        impl.reply = std::move(gbk);
+    } catch (const std::exception& e) {
+        impl.conversation = std::move(before);
+        LogLine(std::string("AIML: no answer: ") + e.what());
+        impl.reply = kInternalError;
+    } catch (...) {
+        impl.conversation = std::move(before);
+        impl.reply = kInternalError;
+    }
+    return impl.reply.c_str();
+}
+
+void MyQuillet::Reset() {
+    m_pImpl->graph.Clear();
+    m_pImpl->conversation.Clear();
+    m_pImpl->reply.clear();
+}
