@@ -317,9 +317,7 @@ TEST_F(MyQuilletTest, LoadFromResourcePack) {
 
 // The demo set shipped to the program folder's Scripts/aiml.
 TEST_F(MyQuilletTest, ShippedDemoSet) {
-    const char* root = std::getenv("KELVANE_SOURCE_DIR");
-    if (root == nullptr) GTEST_SKIP() << "KELVANE_SOURCE_DIR not set";
-    const fs::path dir = fs::path(root) / "host/resources/Scripts/aiml";
+    const fs::path dir = AIML_DEMO_DIR;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     int categories = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
