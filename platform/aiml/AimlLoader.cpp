@@ -414,8 +414,9 @@ bool CAimlLoader::Parse(std::string_view bytes, std::vector<LoadedCategory>& cat
     std::string utf8;
     if (!DecodeDocument(bytes, utf8, error)) return false;
 
+    // Parsed in place: `utf8` outlives `doc`, which points into it.
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
         utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         error = std::string("XML error at byte ") + std::to_string(parsed.offset) + ": " +

@@ -1,5 +1,6 @@
 #include "aiml/Graphmaster.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -11,19 +12,38 @@ const std::string kTopicMarker = "<TOPIC>";
 // Stands for an empty that or topic in an input path. Normalised input never
 // contains '*', so only a wildcard can take it.
 const std::string kEmptySection = "*";
+constexpr std::size_t kMemoAfter = 256;
 
 }  // namespace
 
+// Children are kept in a vector sorted by word: most nodes have one or two,
+// and a vector costs one allocation where a hash map costs one per child.
 struct CGraphmaster::Node {
-    std::unordered_map<std::string, std::unique_ptr<Node>> children;
+    using Child = std::pair<std::string, std::unique_ptr<Node>>;
+    std::vector<Child> children;
     std::unique_ptr<Node> star;
     std::unique_ptr<Node> underscore;
     std::unique_ptr<TemplateNode> tmpl;
+
+    static bool Before(const Child& child, const std::string& word) { return child.first < word; }
+
+    const Node* Find(const std::string& word) const {
+        const auto it = std::lower_bound(children.begin(), children.end(), word, Before);
+        return it != children.end() && it->first == word ? it->second.get() : nullptr;
+    }
+
+    std::unique_ptr<Node>& Slot(const std::string& word) {
+        auto it = std::lower_bound(children.begin(), children.end(), word, Before);
+        if (it == children.end() || it->first != word) it = children.emplace(it, word, nullptr);
+        return it->second;
+    }
 };
 
-// One depth-first search over the tree. Failed (node, position) pairs are
-// remembered where a wildcard enters them, so that patterns with several
-// wildcards cost polynomial, not exponential, time on long inputs.
+// One depth-first search over the tree. Once a search has taken more than
+// kMemoAfter steps, failed (node, position) pairs are remembered where a
+// wildcard enters them, so that patterns with several wildcards cost
+// polynomial, not exponential, time on long inputs; ordinary searches never
+// pay for the table.
 class CGraphmaster::Matcher {
 public:
     explicit Matcher(const std::vector<const std::string*>& tokens) : m_tokens(tokens) {}
@@ -36,8 +56,8 @@ public:
             return true;
         }
         if (node->underscore && Wildcard(node->underscore.get(), pos)) return true;
-        const auto it = node->children.find(*m_tokens[pos]);
-        if (it != node->children.end() && Walk(it->second.get(), pos + 1)) return true;
+        const Node* exact = node->Find(*m_tokens[pos]);
+        if (exact != nullptr && Walk(exact, pos + 1)) return true;
         if (node->star && Wildcard(node->star.get(), pos)) return true;
         return false;
     }
@@ -68,12 +88,13 @@ private:
         if (IsMarker(pos)) return false;
         for (std::size_t end = pos + 1; end <= m_tokens.size(); ++end) {
             const State state{child, end};
-            if (m_failed.count(state) == 0) {
+            const bool memo = m_nSteps > kMemoAfter;
+            if (!memo || m_failed.count(state) == 0) {
                 if (Walk(child, end)) {
                     captures.push_back(WordRange{pos, end});
                     return true;
                 }
-                m_failed.insert(state);
+                if (memo) m_failed.insert(state);
             }
             if (end == m_tokens.size() || IsMarker(end)) break;
         }
@@ -105,7 +126,7 @@ bool CGraphmaster::Add(const std::vector<std::string>& pattern,
         else if (word == "_")
             slot = &node->underscore;
         else
-            slot = &node->children[word];
+            slot = &node->Slot(word);
         if (!*slot) *slot = std::make_unique<Node>();
         node = slot->get();
     };

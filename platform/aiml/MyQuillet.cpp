@@ -99,9 +99,9 @@ const char* MyQuillet::getResponse(const char* text, const bool& flag) {
     Impl& impl = *m_pImpl;
     impl.reply.clear();
     if (text == nullptr) return impl.reply.c_str();
-    // Kept so that a probe, or a failure halfway through a template, leaves
-    // the conversation exactly as it was.
-    kelvane::aiml::CConversation before = impl.conversation;
+    // Templates change only the predicates; they are kept so that a probe,
+    // or a failure halfway through a template, leaves them as they were.
+    auto before = impl.conversation.predicates;
     try {
         std::string input = kelvane::GbkToUtf8(text);
         kelvane::aiml::CTemplateProcessor processor(impl.graph, impl.conversation, impl.random);
@@ -109,16 +109,16 @@ const char* MyQuillet::getResponse(const char* text, const bool& flag) {
         const bool matched = processor.Respond(input, reply);
         std::string gbk = kelvane::Utf8ToGbk(reply);
         if (flag || !matched)
-            impl.conversation = std::move(before);
+            impl.conversation.predicates = std::move(before);
         else
             impl.conversation.Remember(std::move(input), std::move(reply));
         impl.reply = std::move(gbk);
     } catch (const std::exception& e) {
-        impl.conversation = std::move(before);
+        impl.conversation.predicates = std::move(before);
         LogLine(std::string("AIML: no answer: ") + e.what());
         impl.reply = kInternalError;
     } catch (...) {
-        impl.conversation = std::move(before);
+        impl.conversation.predicates = std::move(before);
         impl.reply = kInternalError;
     }
     return impl.reply.c_str();

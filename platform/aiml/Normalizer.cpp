@@ -27,6 +27,24 @@ bool IsWideSeparator(char32_t c) {
     return c == 0xFEFF || c == 0xFFFD;            // byte order mark, replacement character
 }
 
+// True when `text` holds at least one character that Normalize keeps.
+bool HasWord(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c = 0;
+        const std::size_t n = DecodeUtf8(p + pos, text.size() - pos, c);
+        if (n == 0) {
+            ++pos;
+            continue;
+        }
+        if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+        if (IsAsciiAlnum(c) || (c >= 0x80 && !IsWideSeparator(c))) return true;
+        pos += n;
+    }
+    return false;
+}
+
 bool IsSentenceEnd(char32_t c) {
     return c == '!' || c == '?' || c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E ||
            c == 0xFF61;
@@ -81,6 +99,7 @@ bool IsValidUtf8(std::string_view text) {
 
 std::vector<Word> Normalize(std::string_view text, NormalizeMode mode) {
     std::vector<Word> words;
+    words.reserve(text.size() < 64 ? text.size() / 2 + 1 : 32);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     Word ascii;  // the ASCII word being collected, empty when none
     auto flush = [&] {
@@ -128,7 +147,7 @@ std::vector<std::string_view> SplitSentences(std::string_view text) {
     std::size_t pos = 0;
     auto emit = [&](std::size_t end) {
         const std::string_view piece = text.substr(start, end - start);
-        if (!Normalize(piece, NormalizeMode::kInput).empty()) sentences.push_back(piece);
+        if (HasWord(piece)) sentences.push_back(piece);
         start = end;
     };
     while (pos < text.size()) {

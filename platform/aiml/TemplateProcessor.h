@@ -1,8 +1,9 @@
 // Answering one input: match it, then evaluate the template found.
 //
 // A processor lives for one getResponse call. It reads the graphmaster and
-// reads and writes the conversation; the caller decides what of the
-// conversation to keep (see MyQuillet). All text is UTF-8.
+// the conversation's history, and changes nothing of the conversation but
+// its predicates; the caller decides whether to keep those and to record the
+// exchange (see MyQuillet). All text is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,7 @@ public:
 
     // Answers `input`. Returns false when no category matches (reply left
     // empty). Throws CAimlFailure (or std::exception) on an internal failure;
-    // the conversation may then be half-changed.
+    // the predicates may then be half-changed.
     bool Respond(std::string_view input, std::string& reply);
 
 private:
