@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     // Loading, five rounds each, median.
     std::vector<double> loads, parses;
     for (int round = 0; round < 5; ++round) {
-        quillet.Reset();
+        quillet.reset();
         const auto t0 = Clock::now();
         if (!quillet.loadAimlEx(g.document.data(), static_cast<int>(g.document.size()))) {
             std::fprintf(stderr, "load failed\n");

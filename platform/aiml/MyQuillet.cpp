@@ -24,7 +24,7 @@ void LogLine(const std::string& utf8) {
 }
 
 // File names on this system are normally UTF-8; a GBK name is shown as GBK.
-std::string PathForLog(const char* path) {
+std::string PathForMessage(const char* path) {
     return kelvane::aiml::IsValidUtf8(path) ? std::string(path) : kelvane::GbkToUtf8(path);
 }
 
@@ -34,15 +34,20 @@ struct MyQuillet::Impl {
     kelvane::aiml::CGraphmaster graph;
     kelvane::aiml::CConversation conversation;
     std::mt19937 random{std::random_device{}()};
-    std::string reply;  // the buffer getResponse returns
+    std::string reply;      // the buffer getResponse returns
+    std::string loadError;  // why the last load failed, UTF-8
+
+    bool Fail(std::string why) {
+        loadError = std::move(why);
+        return false;
+    }
 
     bool Load(std::string_view bytes, std::string_view source) {
         std::vector<kelvane::aiml::LoadedCategory> categories;
         std::string error;
-        if (!kelvane::aiml::CAimlLoader::Parse(bytes, categories, error)) {
-            LogLine("AIML: " + std::string(source) + ": " + error);
-            return false;
-        }
+        if (!kelvane::aiml::CAimlLoader::Parse(bytes, categories, error))
+            return Fail(std::string(source) + ": " + error);
+        loadError.clear();
         for (kelvane::aiml::LoadedCategory& c : categories)
             graph.Add(c.pattern, c.that, c.topic, std::move(c.tmpl));
         return true;
@@ -58,40 +63,32 @@ MyQuillet::MyQuillet() : m_pImpl(std::make_unique<Impl>()) {}
 MyQuillet::~MyQuillet() = default;
 
 bool MyQuillet::loadAiml(const char* path) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return m_pImpl->Fail("no path");
     try {
         std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            LogLine(std::string("AIML: cannot open ") + PathForLog(path));
-            return false;
-        }
+        if (!file) return m_pImpl->Fail(PathForMessage(path) + ": cannot open");
         file.seekg(0, std::ios::end);
         const std::streamoff length = file.tellg();
         if (length < 0 || static_cast<unsigned long long>(length) >
                               kelvane::aiml::CAimlLoader::kMaxDocumentBytes) {
-            LogLine(std::string("AIML: ") + PathForLog(path) + ": too large or unreadable");
-            return false;
+            return m_pImpl->Fail(PathForMessage(path) + ": too large or unreadable");
         }
         file.seekg(0, std::ios::beg);
         std::string bytes(static_cast<std::size_t>(length), '\0');
-        if (!file.read(bytes.data(), length)) {
-            LogLine(std::string("AIML: cannot read ") + PathForLog(path));
-            return false;
-        }
-        return m_pImpl->Load(bytes, PathForLog(path));
+        if (!file.read(bytes.data(), length))
+            return m_pImpl->Fail(PathForMessage(path) + ": cannot read");
+        return m_pImpl->Load(bytes, PathForMessage(path));
     } catch (const std::exception& e) {
-        LogLine(std::string("AIML: loading failed: ") + e.what());
-        return false;
+        return m_pImpl->Fail(std::string("loading failed: ") + e.what());
     }
 }
 
 bool MyQuillet::loadAimlEx(const char* data, int size) {
-    if (data == nullptr || size < 1) return false;
+    if (data == nullptr || size < 1) return m_pImpl->Fail("no data");
     try {
         return m_pImpl->Load(std::string_view(data, static_cast<std::size_t>(size)), "(memory)");
     } catch (const std::exception& e) {
-        LogLine(std::string("AIML: loading failed: ") + e.what());
-        return false;
+        return m_pImpl->Fail(std::string("loading failed: ") + e.what());
     }
 }
 
@@ -124,8 +121,13 @@ const char* MyQuillet::getResponse(const char* text, const bool& flag) {
     return impl.reply.c_str();
 }
 
-void MyQuillet::Reset() {
+const std::string& MyQuillet::lastLoadError() const {
+    return m_pImpl->loadError;
+}
+
+void MyQuillet::reset() {
     m_pImpl->graph.Clear();
     m_pImpl->conversation.Clear();
     m_pImpl->reply.clear();
+    m_pImpl->loadError.clear();
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class MyQuillet {
 public:
@@ -25,8 +26,9 @@ public:
 
     // Loads the AIML file at `path` (passed to the file system unchanged).
     // All or nothing: a file that cannot be read, is not well-formed AIML or
-    // breaks a limit adds no category and returns false (the reason goes to
-    // the program log). A category whose pattern, that and topic equal an
+    // breaks a limit adds no category and returns false; the reason is not
+    // logged (the caller reports failures as it sees fit) but kept for
+    // lastLoadError. A category whose pattern, that and topic equal an
     // earlier one's replaces it. A null path returns false.
     bool loadAiml(const char* path);
 
@@ -36,7 +38,7 @@ public:
     bool loadAimlEx(const char* data, int size);
 
     // The reply to `text` (GBK). The result points to a buffer of this
-    // object that stays valid until the next call of getResponse or Reset.
+    // object that stays valid until the next call of getResponse or reset.
     //  - No category matches (or the text has no words): the empty text.
     //  - The answer cannot be completed (a chain of <srai> deeper than 32,
     //    runaway templates, any internal error): "InternalError!", and the
@@ -49,8 +51,12 @@ public:
     // "would the robot answer this?" without changing the dialogue.
     const char* getResponse(const char* text, const bool& flag);
 
+    // Why the last loadAiml or loadAimlEx failed (UTF-8, naming the file or
+    // "(memory)"); empty after a successful load.
+    const std::string& lastLoadError() const;
+
     // Drops every category and the whole conversation, as at start-up.
-    void Reset();
+    void reset();
 
     MyQuillet(const MyQuillet&) = delete;
     MyQuillet& operator=(const MyQuillet&) = delete;

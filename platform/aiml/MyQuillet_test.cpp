@@ -43,8 +43,8 @@ std::string Wrap(const std::string& body) {
 
 class MyQuilletTest : public ::testing::Test {
 protected:
-    void SetUp() override { MyQuillet::Instance().Reset(); }
-    void TearDown() override { MyQuillet::Instance().Reset(); }
+    void SetUp() override { MyQuillet::Instance().reset(); }
+    void TearDown() override { MyQuillet::Instance().reset(); }
 };
 
 // One conversation over the fixture, in order: later turns rely on the
@@ -233,7 +233,11 @@ TEST_F(MyQuilletTest, EncodingEdgeCases) {
 
 TEST_F(MyQuilletTest, MalformedDocumentsAddNothing) {
     ASSERT_TRUE(LoadFile("elements.aiml"));
+    EXPECT_EQ(MyQuillet::Instance().lastLoadError(), "");
     EXPECT_FALSE(LoadFile("malformed.aiml"));
+    EXPECT_NE(MyQuillet::Instance().lastLoadError().find("malformed.aiml: XML error"),
+              std::string::npos)
+        << MyQuillet::Instance().lastLoadError();
     EXPECT_EQ(Ask("你好"), "你好！");
     EXPECT_EQ(Ask("新问题"), "");
 
@@ -259,6 +263,7 @@ TEST_F(MyQuilletTest, MalformedDocumentsAddNothing) {
     };
     for (const char* body : bad) {
         EXPECT_FALSE(LoadText(Wrap(ok + body))) << body;
+        EXPECT_NE(MyQuillet::Instance().lastLoadError(), "") << body;
         EXPECT_EQ(Ask("新问题"), "") << body;
     }
     EXPECT_FALSE(LoadText("<notaiml>" + ok + "</notaiml>"));

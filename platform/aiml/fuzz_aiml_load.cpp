@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MyQuillet& quillet = MyQuillet::Instance();
-    quillet.Reset();
+    quillet.reset();
     const char* bytes = reinterpret_cast<const char*>(data);
     if (size > 1 << 20) return 0;
     quillet.loadAimlEx(bytes, static_cast<int>(size));
