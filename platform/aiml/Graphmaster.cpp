@@ -1,0 +1,181 @@
+#include "aiml/Graphmaster.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace kelvane::aiml {
+namespace {
+
+const std::string kThatMarker = "<THAT>";
+const std::string kTopicMarker = "<TOPIC>";
+// Stands for an empty that or topic in an input path. Normalised input never
+// contains '*', so only a wildcard can take it.
+const std::string kEmptySection = "*";
+constexpr std::size_t kMemoAfter = 256;
+
+}  // namespace
+
+// Children are kept in a vector sorted by word: most nodes have one or two,
+// and a vector costs one allocation where a hash map costs one per child.
+struct CGraphmaster::Node {
+    using Child = std::pair<std::string, std::unique_ptr<Node>>;
+    std::vector<Child> children;
+    std::unique_ptr<Node> star;
+    std::unique_ptr<Node> underscore;
+    std::unique_ptr<TemplateNode> tmpl;
+
+    static bool Before(const Child& child, const std::string& word) { return child.first < word; }
+
+    const Node* Find(const std::string& word) const {
+        const auto it = std::lower_bound(children.begin(), children.end(), word, Before);
+        return it != children.end() && it->first == word ? it->second.get() : nullptr;
+    }
+
+    std::unique_ptr<Node>& Slot(const std::string& word) {
+        auto it = std::lower_bound(children.begin(), children.end(), word, Before);
+        if (it == children.end() || it->first != word) it = children.emplace(it, word, nullptr);
+        return it->second;
+    }
+};
+
+// One depth-first search over the tree. Once a search has taken more than
+// kMemoAfter steps, failed (node, position) pairs are remembered where a
+// wildcard enters them, so that patterns with several wildcards cost
+// polynomial, not exponential, time on long inputs; ordinary searches never
+// pay for the table.
+class CGraphmaster::Matcher {
+public:
+    explicit Matcher(const std::vector<const std::string*>& tokens) : m_tokens(tokens) {}
+
+    bool Walk(const Node* node, std::size_t pos) {
+        if (++m_nSteps > kMatchBudget) throw std::runtime_error("pattern match too complex");
+        if (pos == m_tokens.size()) {
+            if (!node->tmpl) return false;
+            leaf = node->tmpl.get();
+            return true;
+        }
+        if (node->underscore && Wildcard(node->underscore.get(), pos)) return true;
+        const Node* exact = node->Find(*m_tokens[pos]);
+        if (exact != nullptr && Walk(exact, pos + 1)) return true;
+        if (node->star && Wildcard(node->star.get(), pos)) return true;
+        return false;
+    }
+
+    const TemplateNode* leaf = nullptr;
+    // Token ranges taken by wildcards, last wildcard first.
+    std::vector<WordRange> captures;
+
+private:
+    struct State {
+        const Node* node;
+        std::size_t pos;
+        bool operator==(const State& o) const { return node == o.node && pos == o.pos; }
+    };
+    struct StateHash {
+        std::size_t operator()(const State& s) const {
+            return std::hash<const void*>()(s.node) ^ (s.pos * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    bool IsMarker(std::size_t pos) const {
+        return m_tokens[pos] == &kThatMarker || m_tokens[pos] == &kTopicMarker;
+    }
+
+    // Lets the wildcard at `child` take one or more tokens from `pos`, the
+    // fewest first, without crossing a marker.
+    bool Wildcard(const Node* child, std::size_t pos) {
+        if (IsMarker(pos)) return false;
+        for (std::size_t end = pos + 1; end <= m_tokens.size(); ++end) {
+            const State state{child, end};
+            const bool memo = m_nSteps > kMemoAfter;
+            if (!memo || m_failed.count(state) == 0) {
+                if (Walk(child, end)) {
+                    captures.push_back(WordRange{pos, end});
+                    return true;
+                }
+                if (memo) m_failed.insert(state);
+            }
+            if (end == m_tokens.size() || IsMarker(end)) break;
+        }
+        return false;
+    }
+
+    const std::vector<const std::string*>& m_tokens;
+    std::unordered_set<State, StateHash> m_failed;
+    std::size_t m_nSteps = 0;
+};
+
+CGraphmaster::CGraphmaster() : m_pRoot(std::make_unique<Node>()) {}
+CGraphmaster::~CGraphmaster() = default;
+
+void CGraphmaster::Clear() {
+    m_pRoot = std::make_unique<Node>();
+    m_nSize = 0;
+}
+
+bool CGraphmaster::Add(const std::vector<std::string>& pattern,
+                       const std::vector<std::string>& that, const std::vector<std::string>& topic,
+                       TemplateNode tmpl) {
+    static const std::vector<std::string> kAny{"*"};
+    Node* node = m_pRoot.get();
+    auto step = [&node](const std::string& word) {
+        std::unique_ptr<Node>* slot;
+        if (word == "*")
+            slot = &node->star;
+        else if (word == "_")
+            slot = &node->underscore;
+        else
+            slot = &node->Slot(word);
+        if (!*slot) *slot = std::make_unique<Node>();
+        node = slot->get();
+    };
+    for (const std::string& w : pattern) step(w);
+    step(kThatMarker);
+    for (const std::string& w : that.empty() ? kAny : that) step(w);
+    step(kTopicMarker);
+    for (const std::string& w : topic.empty() ? kAny : topic) step(w);
+
+    const bool replaced = node->tmpl != nullptr;
+    node->tmpl = std::make_unique<TemplateNode>(std::move(tmpl));
+    if (!replaced) ++m_nSize;
+    return replaced;
+}
+
+bool CGraphmaster::Match(const std::vector<Word>& input, const std::vector<Word>& that,
+                         const std::vector<Word>& topic, MatchResult& result) const {
+    result = MatchResult();
+    if (input.empty()) return false;
+
+    std::vector<const std::string*> tokens;
+    tokens.reserve(input.size() + that.size() + topic.size() + 4);
+    for (const Word& w : input) tokens.push_back(&w.text);
+    const std::size_t thatStart = tokens.size() + 1;
+    tokens.push_back(&kThatMarker);
+    if (that.empty()) tokens.push_back(&kEmptySection);
+    for (const Word& w : that) tokens.push_back(&w.text);
+    const std::size_t topicStart = tokens.size() + 1;
+    tokens.push_back(&kTopicMarker);
+    if (topic.empty()) tokens.push_back(&kEmptySection);
+    for (const Word& w : topic) tokens.push_back(&w.text);
+
+    Matcher matcher(tokens);
+    if (!matcher.Walk(m_pRoot.get(), 0)) return false;
+
+    result.tmpl = matcher.leaf;
+    for (auto it = matcher.captures.rbegin(); it != matcher.captures.rend(); ++it) {
+        if (it->begin >= topicStart) {
+            result.topicStars.push_back(
+                topic.empty() ? WordRange{}
+                              : WordRange{it->begin - topicStart, it->end - topicStart});
+        } else if (it->begin >= thatStart) {
+            result.thatStars.push_back(
+                that.empty() ? WordRange{} : WordRange{it->begin - thatStart, it->end - thatStart});
+        } else {
+            result.stars.push_back(*it);
+        }
+    }
+    return true;
+}
+
+}  // namespace kelvane::aiml

@@ -1,0 +1,259 @@
+#include "aiml/TemplateProcessor.h"
+
+#include <ctime>
+
+namespace kelvane::aiml {
+namespace {
+
+// Work allowed for one condition test, in pattern words times value words.
+constexpr std::size_t kMaxConditionWork = 4'000'000;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+char ToUpper(char c) {
+    return IsLower(c) ? static_cast<char>(c - 32) : c;
+}
+char ToLower(char c) {
+    return IsUpper(c) ? static_cast<char>(c + 32) : c;
+}
+
+// The source text of words [range.begin, range.end) of `words`, which were
+// normalised from `text`.
+std::string Cut(std::string_view text, const std::vector<Word>& words, const WordRange& range) {
+    if (range.begin >= range.end || range.end > words.size()) return {};
+    const std::size_t begin = words[range.begin].begin;
+    return std::string(text.substr(begin, words[range.end - 1].end - begin));
+}
+
+const std::string& Nth(const std::vector<std::string>& items, int index) {
+    static const std::string kNone;
+    return index >= 1 && static_cast<std::size_t>(index) <= items.size() ? items[index - 1] : kNone;
+}
+
+}  // namespace
+
+bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>& value) {
+    if (pattern.size() * (value.size() + 1) > kMaxConditionWork)
+        throw CAimlFailure("condition value too long");
+    // fit[j]: the pattern words so far fit the first j value words.
+    std::vector<char> fit(value.size() + 1, 0), next(value.size() + 1, 0);
+    fit[0] = 1;
+    for (const std::string& p : pattern) {
+        const bool wildcard = p == "*" || p == "_";
+        next[0] = 0;
+        for (std::size_t j = 1; j <= value.size(); ++j) {
+            if (wildcard)
+                next[j] = fit[j - 1] || next[j - 1];
+            else
+                next[j] = fit[j - 1] && value[j - 1].text == p;
+        }
+        fit.swap(next);
+    }
+    return fit[value.size()] != 0;
+}
+
+bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
+    m_input = input;
+    m_nSteps = 0;
+    std::string raw;
+    if (!Answer(input, 0, raw)) {
+        reply.clear();
+        return false;
+    }
+    reply.assign(Trim(raw));
+    return true;
+}
+
+bool CTemplateProcessor::Answer(std::string_view input, int depth, std::string& reply) {
+    if (depth > kMaxSraiDepth) throw CAimlFailure("srai nested too deeply");
+    const std::vector<Word> words = Normalize(input, NormalizeMode::kInput);
+
+    std::string_view thatText;
+    std::vector<std::string_view> sentences;
+    if (!m_conversation.replies.empty()) {
+        sentences = SplitSentences(m_conversation.replies.front());
+        if (!sentences.empty()) thatText = sentences.back();
+    }
+    const std::vector<Word> thatWords = Normalize(thatText, NormalizeMode::kInput);
+    // A copy: the template may change the topic while the captures are in use.
+    const std::string topicText = m_conversation.Get("topic");
+    const std::vector<Word> topicWords = Normalize(topicText, NormalizeMode::kInput);
+
+    MatchResult match;
+    if (!m_graph.Match(words, thatWords, topicWords, match)) return false;
+
+    Frame frame;
+    for (const WordRange& r : match.stars) frame.stars.push_back(Cut(input, words, r));
+    for (const WordRange& r : match.thatStars)
+        frame.thatStars.push_back(Cut(thatText, thatWords, r));
+    for (const WordRange& r : match.topicStars)
+        frame.topicStars.push_back(Cut(topicText, topicWords, r));
+    Eval(*match.tmpl, frame, depth, reply);
+    return true;
+}
+
+void CTemplateProcessor::Append(std::string& out, std::string_view text) const {
+    if (out.size() + text.size() > kMaxReplyBytes) throw CAimlFailure("reply too long");
+    out.append(text);
+}
+
+void CTemplateProcessor::EvalChildren(const TemplateNode& node, const Frame& frame, int depth,
+                                      std::string& out) {
+    for (const TemplateNode& child : node.children) Eval(child, frame, depth, out);
+}
+
+bool CTemplateProcessor::ConditionHolds(const std::string& name,
+                                        const std::vector<std::string>& value) const {
+    return WordsMatch(value, Normalize(m_conversation.Get(name), NormalizeMode::kInput));
+}
+
+std::string CTemplateProcessor::That(int index, int sentence) const {
+    const std::size_t back = static_cast<std::size_t>(index) - 1;
+    if (back >= m_conversation.replies.size()) return {};
+    const std::vector<std::string_view> sentences = SplitSentences(m_conversation.replies[back]);
+    if (static_cast<std::size_t>(sentence) > sentences.size()) return {};
+    return std::string(Trim(sentences[sentences.size() - sentence]));
+}
+
+void CTemplateProcessor::Eval(const TemplateNode& node, const Frame& frame, int depth,
+                              std::string& out) {
+    if (++m_nSteps > kMaxSteps) throw CAimlFailure("template needs too much work");
+    switch (node.op) {
+        case TemplateOp::kSequence:
+        case TemplateOp::kItem:
+        case TemplateOp::kPerson:
+            EvalChildren(node, frame, depth, out);
+            break;
+        case TemplateOp::kText:
+            Append(out, node.text);
+            break;
+        case TemplateOp::kStar:
+            Append(out, Nth(frame.stars, node.index));
+            break;
+        case TemplateOp::kThatStar:
+            Append(out, Nth(frame.thatStars, node.index));
+            break;
+        case TemplateOp::kTopicStar:
+            Append(out, Nth(frame.topicStars, node.index));
+            break;
+        case TemplateOp::kThat:
+            Append(out, That(node.index, node.sentence));
+            break;
+        case TemplateOp::kInput:
+            if (node.index == 1)
+                Append(out, m_input);
+            else if (static_cast<std::size_t>(node.index) - 2 < m_conversation.inputs.size())
+                Append(out, m_conversation.inputs[node.index - 2]);
+            break;
+        case TemplateOp::kGet:
+            Append(out, m_conversation.Get(node.name));
+            break;
+        case TemplateOp::kSet: {
+            std::string value;
+            EvalChildren(node, frame, depth, value);
+            const std::string_view trimmed = Trim(value);
+            Append(out, trimmed);
+            m_conversation.Set(node.name, std::string(trimmed));
+            break;
+        }
+        case TemplateOp::kBot:
+            Append(out, BotProperty(node.name));
+            break;
+        case TemplateOp::kSrai:
+        case TemplateOp::kSr: {
+            std::string request;
+            if (node.op == TemplateOp::kSrai)
+                EvalChildren(node, frame, depth, request);
+            else
+                request = Nth(frame.stars, 1);
+            std::string answer;
+            Answer(request, depth + 1, answer);
+            Append(out, Trim(answer));
+            break;
+        }
+        case TemplateOp::kRandom:
+            if (!node.children.empty()) {
+                std::uniform_int_distribution<std::size_t> pick(0, node.children.size() - 1);
+                Eval(node.children[pick(m_random)], frame, depth, out);
+            }
+            break;
+        case TemplateOp::kThink: {
+            std::string discarded;
+            EvalChildren(node, frame, depth, discarded);
+            break;
+        }
+        case TemplateOp::kConditionBlock:
+            if (ConditionHolds(node.name, node.value)) EvalChildren(node, frame, depth, out);
+            break;
+        case TemplateOp::kConditionList:
+            for (const TemplateNode& item : node.children) {
+                if (!item.hasValue || ConditionHolds(item.name, item.value)) {
+                    EvalChildren(item, frame, depth, out);
+                    break;
+                }
+            }
+            break;
+        case TemplateOp::kUppercase:
+        case TemplateOp::kLowercase:
+        case TemplateOp::kFormal:
+        case TemplateOp::kSentence: {
+            // Case exists only for ASCII letters here; Chinese text passes unchanged.
+            std::string text;
+            EvalChildren(node, frame, depth, text);
+            if (node.op == TemplateOp::kUppercase) {
+                for (char& c : text) c = ToUpper(c);
+            } else if (node.op == TemplateOp::kLowercase) {
+                for (char& c : text) c = ToLower(c);
+            } else if (node.op == TemplateOp::kFormal) {
+                bool start = true;
+                for (char& c : text) {
+                    c = start ? ToUpper(c) : ToLower(c);
+                    start = IsSpace(c);
+                }
+            } else {
+                for (char& c : text) {
+                    if (IsSpace(c)) continue;
+                    c = ToUpper(c);
+                    break;
+                }
+            }
+            Append(out, text);
+            break;
+        }
+        case TemplateOp::kDate: {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            char buffer[256];
+            std::size_t n = 0;
+            if (localtime_r(&now, &local) != nullptr)
+                n = std::strftime(buffer, sizeof buffer, node.text.c_str(), &local);
+            Append(out, std::string_view(buffer, n));
+            break;
+        }
+        case TemplateOp::kId:
+            Append(out, "default");
+            break;
+        case TemplateOp::kSize:
+            Append(out, std::to_string(m_graph.Size()));
+            break;
+        case TemplateOp::kVersion:
+            Append(out, kInterpreterVersion);
+            break;
+    }
+}
+
+}  // namespace kelvane::aiml
