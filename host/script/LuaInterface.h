@@ -132,9 +132,9 @@ public:
     // Must not be entered again from inside a running script function.
     template <typename... Values>
     bool CallFunction(const char* name, const char* format, Values&&... values) {
-        const LuaCallValue slots[] = {LuaCallValue(std::forward<Values>(values))...,
-                                      LuaCallValue()};
-        return CallWithValues(name, format, slots, sizeof...(Values));
+        const LuaCallValue callValues[] = {LuaCallValue(std::forward<Values>(values))...,
+                                           LuaCallValue()};
+        return CallWithValues(name, format, callValues, sizeof...(Values));
     }
 
     template <typename... Values>

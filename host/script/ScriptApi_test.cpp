@@ -13,6 +13,10 @@
 #include "ScriptApiFunctions.h"
 #include "ScriptTestSupport.h"
 
+#if KV_HAVE_WORDLOOM
+#include "Wordloom.h"
+#endif
+
 namespace {
 
 using scripttest::Eval;
@@ -228,3 +232,17 @@ TEST(LongestPiece, SplitsAtEverySingleBlank) {
 }
 
 }  // namespace
+
+#if KV_HAVE_WORDLOOM
+// By default getWordloom asks the Wordloom library itself.
+TEST_F(ScriptApiTest, DefaultSegmenterIsWordloom) {
+    SetScriptSegmenter(nullptr);
+    // 我们今天去北京 in GBK.
+    const std::string text = "\xCE\xD2\xC3\xC7\xBD\xF1\xCC\xEC\xC8\xA5\xB1\xB1\xBE\xA9";
+    const std::string expected = kelvane::scriptapi::LongestPiece(getRunWordloom(text.c_str()));
+    EXPECT_EQ(Eval(engine, "return getWordloom('" + text + "')"), expected);
+    EXPECT_EQ(Eval(engine, "return getWordloom(nil)"), "");
+    EXPECT_EQ(Eval(engine, "return getWordloom(string.rep('a', 300))"), "")
+        << "the segmenter refuses 256 bytes or more";
+}
+#endif
