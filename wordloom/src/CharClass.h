@@ -10,15 +10,15 @@
 #include <string_view>
 
 enum CharClass : int {
-    ClassBegin = 1,      // the begin-marker atom (never from ClassifyChar)
-    ClassEnd = 4,        // the end-marker atom (never from ClassifyChar)
-    ClassAscii = 5,      // a byte below 0x80 not listed under ClassPunct
-    ClassPunct = 6,      // ASCII "\"!,.?()[]{}+=" or NUL; lead 0xA1; 0xA3 not digit/letter
-    ClassHanzi = 7,      // lead byte 0xB0..0xF7
-    ClassFwLetter = 8,   // 0xA3 with trail 0xC1..0xDA or 0xE1..0xFA
-    ClassFwDigit = 9,    // 0xA3 with trail 0xB0..0xB9
-    ClassIndex = 10,     // lead byte 0xA2
-    ClassOther = 17,     // any other lead byte
+    ClassBegin = 1,     // the begin-marker atom (never from ClassifyChar)
+    ClassEnd = 4,       // the end-marker atom (never from ClassifyChar)
+    ClassAscii = 5,     // a byte below 0x80 not listed under ClassPunct
+    ClassPunct = 6,     // ASCII "\"!,.?()[]{}+=" or NUL; lead 0xA1; 0xA3 not digit/letter
+    ClassHanzi = 7,     // lead byte 0xB0..0xF7
+    ClassFwLetter = 8,  // 0xA3 with trail 0xC1..0xDA or 0xE1..0xFA
+    ClassFwDigit = 9,   // 0xA3 with trail 0xB0..0xB9
+    ClassIndex = 10,    // lead byte 0xA2
+    ClassOther = 17,    // any other lead byte
 };
 
 // Class of the character at `p` (reads p[1] only when p[0] >= 0x80).

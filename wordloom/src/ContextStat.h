@@ -42,7 +42,7 @@ public:
 
     // 0.1 * f / total + 0.9 * m / f with f = tagCount[prev], m =
     // matrix[prev][next] of the first table; 0.000001 when there is no table,
-    // either tag is unknown, f or m is 0, or total is not positive.
+    // either tag is unknown, f or m is 0 (or negative), or total is not positive.
     double TransitionProb(int prev, int next) const;
 
     // Index of `tag` in the tags array (bisection), or -1.

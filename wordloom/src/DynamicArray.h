@@ -30,6 +30,11 @@ public:
     // row and col must not be negative.
     void PutEdge(int row, int col, double value, int handle, std::string_view text = {});
 
+    // Adds many edges at once, as PutEdge would one by one in the given order
+    // (a later edge with the same (row, col) updates value and handle only),
+    // sorting once instead of inserting each.
+    void PutEdges(std::vector<GraphEdge> edges);
+
     // Looks up edge (row, col); -1 for row or col matches any value, taking
     // the first match in list order. *value starts as 10000 and *handle as 0
     // and are set only when an edge matches. Returns false only when row >

@@ -77,7 +77,7 @@ public:
 
 private:
     int VertexOf(int row, int col) const;
-    void RunPaths(const CDynamicArray& bigramGraph, size_t pathLength, bool copyPathWords);
+    void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;

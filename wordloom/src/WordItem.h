@@ -17,18 +17,18 @@ constexpr PosHandle MakePosHandle(char first, char second = 0) {
            static_cast<unsigned char>(second);
 }
 
-inline constexpr PosHandle kBeginHandle = 1;          // "始##始"
-inline constexpr PosHandle kEndHandle = 4;            // "末##末"
-inline constexpr PosHandle kOtherHandle = 17;         // an atom of unknown characters
-inline constexpr PosHandle kHandleM = 0x6D00;         // "m", numeral
-inline constexpr PosHandle kHandleNr = 0x6E72;        // "nr", person name
-inline constexpr PosHandle kHandleNs = 0x6E73;        // "ns", place name
-inline constexpr PosHandle kHandleNx = 0x6E78;        // "nx", letter string
-inline constexpr PosHandle kHandleT = 0x7400;         // "t", time
-inline constexpr PosHandle kHandleW = 0x7700;         // "w", punctuation
-inline constexpr PosHandle kNumberHandle = -kHandleM;  // edge standing for "未##数"
-inline constexpr PosHandle kStringHandle = -kHandleNx; // edge standing for "未##串"
-inline constexpr PosHandle kTimeHandle = -kHandleT;    // edge standing for "未##时"
+inline constexpr PosHandle kBeginHandle = 1;            // "始##始"
+inline constexpr PosHandle kEndHandle = 4;              // "末##末"
+inline constexpr PosHandle kOtherHandle = 17;           // an atom of unknown characters
+inline constexpr PosHandle kHandleM = 0x6D00;           // "m", numeral
+inline constexpr PosHandle kHandleNr = 0x6E72;          // "nr", person name
+inline constexpr PosHandle kHandleNs = 0x6E73;          // "ns", place name
+inline constexpr PosHandle kHandleNx = 0x6E78;          // "nx", letter string
+inline constexpr PosHandle kHandleT = 0x7400;           // "t", time
+inline constexpr PosHandle kHandleW = 0x7700;           // "w", punctuation
+inline constexpr PosHandle kNumberHandle = -kHandleM;   // edge standing for "未##数"
+inline constexpr PosHandle kStringHandle = -kHandleNx;  // edge standing for "未##串"
+inline constexpr PosHandle kTimeHandle = -kHandleT;     // edge standing for "未##时"
 
 // Graph value of the sentence markers, punctuation and unknown characters.
 inline constexpr int32_t SpecialFrequency = 2079997;
