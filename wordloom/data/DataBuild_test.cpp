@@ -246,10 +246,15 @@ TEST(Builder, RoundTripThroughTheLoaders) {
 
 // Needs the corpus of ../shared/data (absent from a user's clone).
 TEST(RealCorpus, ParsesWhole) {
+    // ../shared/data beside the repository (a worktree sits one level deeper).
+    // KELVANE_SOURCE_DIR when the test runner sets it, else the tree it was
+    // built from.
     const char* root = std::getenv("KELVANE_SOURCE_DIR");
-    const std::filesystem::path zip =
-        std::filesystem::path(root ? root : ".") / ".." / "shared" / "data" / "pd199801.zip";
-    if (!std::filesystem::exists(zip)) GTEST_SKIP() << "no corpus at " << zip;
+    const std::filesystem::path source(root ? root : SEGDATA_SOURCE_DIR);
+    std::filesystem::path zip = source / ".." / "shared" / "data" / "pd199801.zip";
+    if (!std::filesystem::exists(zip))
+        zip = source / ".." / ".." / "shared" / "data" / "pd199801.zip";
+    if (!std::filesystem::exists(zip)) GTEST_SKIP() << "no corpus in ../shared/data";
     std::string text, error;
     ASSERT_TRUE(ReadCorpusText(zip.string(), &text, &error)) << error;
     CorpusStats stats;
