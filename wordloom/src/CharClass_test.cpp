@@ -15,12 +15,12 @@ TEST(CharClassTest, ClassifyChar) {
         std::string text;
         CharClass expected;
     } cases[] = {
-        {"a", ClassAscii},         {"1", ClassAscii},         {" ", ClassAscii},
-        {",", ClassPunct},         {"=", ClassPunct},         {"", ClassPunct},
-        {G("，"), ClassPunct},     {G("！"), ClassPunct},     {G("中"), ClassHanzi},
-        {G("Ａ"), ClassFwLetter},  {G("ｚ"), ClassFwLetter},  {G("５"), ClassFwDigit},
-        {G("①"), ClassIndex},      {"\x81\x40", ClassOther},  {"\xf8\xa1", ClassOther},
-        {"\xa4\xa1", ClassOther},  {"\xa3\xc0", ClassPunct},  {"\xb0", ClassHanzi},
+        {"a", ClassAscii},        {"1", ClassAscii},        {" ", ClassAscii},
+        {",", ClassPunct},        {"=", ClassPunct},        {"", ClassPunct},
+        {G("，"), ClassPunct},    {G("！"), ClassPunct},    {G("中"), ClassHanzi},
+        {G("Ａ"), ClassFwLetter}, {G("ｚ"), ClassFwLetter}, {G("５"), ClassFwDigit},
+        {G("①"), ClassIndex},     {"\x81\x40", ClassOther}, {"\xf8\xa1", ClassOther},
+        {"\xa4\xa1", ClassOther}, {"\xa3\xc0", ClassPunct}, {"\xb0", ClassHanzi},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClassifyChar(c.text.c_str()), c.expected) << seg_test::U(c.text);
@@ -41,11 +41,10 @@ TEST(CharClassTest, IsNumberText) {
         const char* utf8;
         bool expected;
     } cases[] = {
-        {"", true},       {"+", true},       {"12.5%", true},   {"３．５", true},
-        {"-3", true},     {"—３", true},     {"±5", true},      {"１２３45", true},
-        {"３/4", true},   {"12万", true},    {"5‰", true},      {".5", true},
-        {"1.2.3", false}, {"12a", false},    {"45３", false},   {"3+", false},
-        {"五", false},    {"12%%", false},   {"１２．３．４", false},
+        {"", true},    {"+", true},   {"12.5%", true},    {"３．５", true},        {"-3", true},
+        {"—３", true}, {"±5", true},  {"１２３45", true}, {"３/4", true},          {"12万", true},
+        {"5‰", true},  {".5", true},  {"1.2.3", false},   {"12a", false},          {"45３", false},
+        {"3+", false}, {"五", false}, {"12%%", false},    {"１２．３．４", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsNumberText(G(c.utf8).c_str()), c.expected) << c.utf8;
@@ -57,9 +56,8 @@ TEST(CharClassTest, IsChineseNumberText) {
         const char* utf8;
         bool expected;
     } cases[] = {
-        {"", true},           {"三分之一", true}, {"第一", true},   {"一九九八", true},
-        {"上", true},         {"十点", true},     {"一第", false},  {"三个", false},
-        {"12", false},
+        {"", true},     {"三分之一", true}, {"第一", true},  {"一九九八", true}, {"上", true},
+        {"十点", true}, {"一第", false},    {"三个", false}, {"12", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsChineseNumberText(G(c.utf8).c_str()), c.expected) << c.utf8;

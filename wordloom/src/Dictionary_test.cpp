@@ -116,12 +116,12 @@ TEST_F(DictionaryTest, FirstWordWithPrefix) {
         const char* full;
         PosHandle handle;
     } cases[] = {
-        {"中", true, "中", kN},               // itself
-        {"中国", true, "中国", 0x6E73},       // itself, though longer words follow
-        {"中华", true, "中华人民", kN},       // only a beginning: the smallest word
+        {"中", true, "中", kN},          // itself
+        {"中国", true, "中国", 0x6E73},  // itself, though longer words follow
+        {"中华", true, "中华人民", kN},  // only a beginning: the smallest word
         {"中华人民共", true, "中华人民共和国", 0x6E73},
         {"中文", false, "", -1},
-        {"“你", true, "“你好”", kN},          // a punctuation-slot word
+        {"“你", true, "“你好”", kN},  // a punctuation-slot word
         {"a", false, "", -1},
     };
     for (const Case& c : cases) {
@@ -147,7 +147,11 @@ TEST_F(DictionaryTest, MalformedResourceKeepsPreviousContent) {
     lengthPastEnd.replace(4 * (slot + 1) + 4, 4, "\x00\x00\x01\x00", 4);
     const std::string cases[] = {
         good.substr(0, good.size() - 4),  // last slot count cut off
-        countPastEnd, hugeCount, negativeLength, lengthPastEnd, std::string("\x01", 1),
+        countPastEnd,
+        hugeCount,
+        negativeLength,
+        lengthPastEnd,
+        std::string("\x01", 1),
     };
     for (const std::string& bytes : cases) {
         EXPECT_FALSE(dict_.LoadFromBuffer(bytes.data(), bytes.size()));
@@ -180,8 +184,8 @@ TEST(PackTest, LoadsFromAPackFileAndFailsCleanlyWithout) {
     CContextCounter counter;
     counter.AddSequence({1, kN, 4});
     std::string error;
-    ASSERT_TRUE(WritePack(pack, {{"data\\coreDict.dct", dct}, {"data\\lexical.ctx", counter.Build()}},
-                          &error))
+    ASSERT_TRUE(WritePack(
+        pack, {{"data\\coreDict.dct", dct}, {"data\\lexical.ctx", counter.Build()}}, &error))
         << error;
 
     CDictionary dict;
@@ -204,9 +208,9 @@ TEST(ContextStatTest, FrequenciesAndTransitions) {
 
     ContextTableData table;
     table.key = 7;
-    table.tagCount = {10, 30};           // n, v
-    table.matrix = {2, 6, 9, 0};         // n->n, n->v, v->n, v->v
-    ContextTableData ignored = table;    // later tables are kept but never read
+    table.tagCount = {10, 30};         // n, v
+    table.matrix = {2, 6, 9, 0};       // n->n, n->v, v->n, v->v
+    ContextTableData ignored = table;  // later tables are kept but never read
     ignored.tagCount = {1, 1};
     const std::string bytes = BuildContextResource({kN, kV}, {table, ignored});
     ASSERT_TRUE(stat.LoadFromBuffer(bytes.data(), bytes.size()));
@@ -215,7 +219,7 @@ TEST(ContextStatTest, FrequenciesAndTransitions) {
     EXPECT_EQ(stat.TagFrequency(kV), 30);
     EXPECT_EQ(stat.TagFrequency(0x6100), 0);
     EXPECT_DOUBLE_EQ(stat.TransitionProb(kN, kV), 0.1 * 10 / 40 + 0.9 * 6 / 10);
-    EXPECT_DOUBLE_EQ(stat.TransitionProb(kV, kV), 0.000001);    // m = 0
+    EXPECT_DOUBLE_EQ(stat.TransitionProb(kV, kV), 0.000001);      // m = 0
     EXPECT_DOUBLE_EQ(stat.TransitionProb(0x6100, kV), 0.000001);  // unknown tag
 
     // A table cut short, a negative tag count and an absurd one: rejected,

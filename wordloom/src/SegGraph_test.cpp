@@ -148,7 +148,8 @@ TEST_F(WordGraphTest, ClassEdgesAndMarkers) {
 }
 
 TEST_F(WordGraphTest, MonthWordSpansYueFen) {
-    seg_test::Fill(dict_, {{"三", 0x6D00, 5}, {"月", 0x6E00, 7}, {"月", 0x7100, 3}, {"份", 0x7100, 2}});
+    seg_test::Fill(dict_,
+                   {{"三", 0x6D00, 5}, {"月", 0x6E00, 7}, {"月", 0x7100, 3}, {"份", 0x7100, 2}});
     graph_.BuildWordGraph(G("三月份").c_str(), dict_);
     // 月 alone keeps its one-atom edge; the edge found from 月 spans 月份 with
     // the data of 月 (two handles: handle 0, frequencies added).
@@ -161,8 +162,12 @@ TEST_F(WordGraphTest, MonthWordSpansYueFen) {
 }
 
 TEST_F(WordGraphTest, TimeWordAfterNumeralIsLeftOut) {
-    seg_test::Fill(dict_, {{"一", 0x6D00, 5}, {"九", 0x6D00, 5}, {"八", 0x6D00, 5},
-                           {"年", 0x7100, 9}, {"年底", 0x7400, 4}, {"底", 0x6600, 3},
+    seg_test::Fill(dict_, {{"一", 0x6D00, 5},
+                           {"九", 0x6D00, 5},
+                           {"八", 0x6D00, 5},
+                           {"年", 0x7100, 9},
+                           {"年底", 0x7400, 4},
+                           {"底", 0x6600, 3},
                            {"去年", 0x7400, 6}});
     graph_.BuildWordGraph(G("一九九八年底").c_str(), dict_);
     for (const std::string& edge : Edges()) EXPECT_NE(edge.substr(0, 4), "4-6 ") << edge;

@@ -16,8 +16,12 @@
 namespace seg_test {
 
 // GBK bytes of a UTF-8 literal, and back for failure messages.
-inline std::string G(const std::string& utf8) { return kelvane::Utf8ToGbk(utf8); }
-inline std::string U(const std::string& gbk) { return kelvane::GbkToUtf8(gbk); }
+inline std::string G(const std::string& utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
+inline std::string U(const std::string& gbk) {
+    return kelvane::GbkToUtf8(gbk);
+}
 
 struct Word {
     const char* text;  // UTF-8
