@@ -27,15 +27,12 @@
 
 #include "Corpus.h"
 #include "DataBuilder.h"
+#include "Dictionary.h"
 #include "GbkText.h"
 #include "HeldOut.h"
-#include "Segment.h"
-#if __has_include("Result.h")
 #include "Result.h"
-#define SEGDATA_HAVE_ENGINE 1
-#endif
-#include "Dictionary.h"
 #include "Scorer.h"
+#include "Segment.h"
 #include "Wordloom.h"
 #include "base/Codec.h"
 
@@ -68,7 +65,6 @@ bool LoadChunks(const std::string& corpus, std::vector<segdata::HeldOutChunk>* c
     return true;
 }
 
-#ifdef SEGDATA_HAVE_ENGINE
 int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
     std::vector<segdata::HeldOutChunk> chunks;
     std::vector<segdata::CorpusParagraph> paragraphs;
@@ -99,8 +95,6 @@ int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
     }
     return 0;
 }
-
-#endif
 
 // The first segmentation alone (no recognisers, no tagging), piece by piece
 // as the engine cuts paragraphs: checks the core and bigram data before the
@@ -160,7 +154,6 @@ int FirstPass(const std::string& corpus, const std::vector<std::string>& packs) 
     return 0;
 }
 
-#ifdef SEGDATA_HAVE_ENGINE
 // Child side of the speed run: segments every line of `path` (GBK) `rounds`
 // times through the export and prints its figures.
 int RunWordloom(const std::string& path, int rounds) {
@@ -251,8 +244,6 @@ int Speed(const std::string& corpus, int rounds, const std::string& python,
     return 0;
 }
 
-#endif
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
@@ -265,9 +256,7 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
-#ifdef SEGDATA_HAVE_ENGINE
     if (mode == "run-wordloom" && argc == 4) return RunWordloom(argv[2], std::atoi(argv[3]));
-#endif
     std::string corpus, python = "python3";
     std::string peerScript = SEGDATA_PEER_SCRIPT;
     std::vector<std::string> packs;
@@ -287,9 +276,7 @@ int main(int argc, char** argv) {
     }
     if (corpus.empty()) return Usage();
     if (mode == "first-pass" && !packs.empty()) return FirstPass(corpus, packs);
-#ifdef SEGDATA_HAVE_ENGINE
     if (mode == "accuracy" && !packs.empty()) return Accuracy(corpus, packs);
     if (mode == "speed") return Speed(corpus, rounds > 0 ? rounds : 1, python, peerScript);
-#endif
     return Usage();
 }
