@@ -25,6 +25,7 @@ namespace {
 
 struct Corpus {
     std::vector<std::string> paragraphs;
+    size_t characters = 0;
     size_t bytes = 0;
 };
 
