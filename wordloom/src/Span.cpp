@@ -46,6 +46,8 @@ struct CSpan::Tables {
     char spanWords[kRows][kWordTextBytes];
     int32_t wordEnd[kRows];
     int32_t candidateTags[kRows][kMaxTags + 1];
+    // TagColumn of each candidate tag.
+    int32_t candidateColumn[kRows][kMaxTags + 1];
     double candidateCost[kRows][kMaxTags + 1];
     uint8_t backLink[kRows][kMaxTags + 1];
     // Candidates per position, kept beside the -1 terminator so that empty
@@ -64,9 +66,29 @@ const CSpan::FoundName& CSpan::Found(int i) const {
     return m_tables->found[i];
 }
 
+void CSpan::PrepareTransitionCosts() {
+    const std::vector<int32_t>& tags = m_transitions.Tags();
+    m_nCostColumns = tags.size() + 1;
+    m_transitionCosts.assign(m_nCostColumns * m_nCostColumns, 0);
+    // Column 0 stands for any tag the statistics lack; one below the smallest
+    // tag (or 0 without tags) is such a tag.
+    const int unknown = tags.empty() ? 0 : tags.front() - 1;
+    for (size_t i = 0; i < m_nCostColumns; ++i) {
+        const int prev = i == 0 ? unknown : tags[i - 1];
+        for (size_t j = 0; j < m_nCostColumns; ++j) {
+            const int next = j == 0 ? unknown : tags[j - 1];
+            m_transitionCosts[i * m_nCostColumns + j] =
+                -std::log(m_transitions.TransitionProb(prev, next));
+        }
+    }
+    m_bCostsStale = false;
+}
+
 void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2) {
+    if (m_bCostsStale) PrepareTransitionCosts();
     Tables& t = *m_tables;
     t.candidateTags[0][0] = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
+    t.candidateColumn[0][0] = TagColumn(t.candidateTags[0][0]);
     t.candidateCost[0][0] = 0;
     t.candidateTags[0][1] = -1;
     t.candidateCount[0] = 1;
@@ -97,6 +119,7 @@ void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionar
         // the next chunk.
         const int last = m_nPositionCount - 1;
         t.candidateTags[0][0] = t.candidateTags[last][0];
+        t.candidateColumn[0][0] = t.candidateColumn[last][0];
         t.candidateCost[0][0] = t.candidateCost[last][0];
         t.candidateTags[0][1] = -1;
         t.candidateCount[0] = 1;
@@ -111,6 +134,7 @@ void CSpan::AddCandidate(int k, int tag, double cost) {
     int& count = t.candidateCount[k];
     if (count >= kMaxTags) return;  // further candidates are dropped
     t.candidateTags[k][count] = tag;
+    t.candidateColumn[k][count] = TagColumn(tag);
     t.candidateCost[k][count] = cost;
     ++count;
     t.candidateTags[k][count] = -1;
@@ -315,9 +339,9 @@ void CSpan::RunViterbi() {
             int best = 0;
             double bestCost = 0;
             for (int i = 0; i < t.candidateCount[prev]; ++i) {
-                const double c = t.candidateCost[prev][i] -
-                                 std::log(m_transitions.TransitionProb(t.candidateTags[prev][i],
-                                                                       t.candidateTags[k][j]));
+                const double c =
+                    t.candidateCost[prev][i] +
+                    TransitionCost(t.candidateColumn[prev][i], t.candidateColumn[k][j]);
                 if (i == 0 || c < bestCost || best > 10) {
                     best = i;
                     bestCost = c;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ContextStat.h"
 #include "WordItem.h"
@@ -71,8 +72,13 @@ public:
     void SetMode(int mode) { m_nSpanMode = mode; }
     int SpanMode() const { return m_nSpanMode; }
 
-    // The role or tag transition statistics; loaded once by the owner.
-    CContextStat& Transitions() { return m_transitions; }
+    // The role or tag transition statistics; loaded once by the owner. Taking
+    // them for change makes the tagger rebuild its transition costs before the
+    // next TagWords.
+    CContextStat& Transitions() {
+        m_bCostsStale = true;
+        return m_transitions;
+    }
     const CContextStat& Transitions() const { return m_transitions; }
 
     // Tags `words` (ended by an item with empty text). Role mode: `dict1` is
@@ -102,6 +108,13 @@ private:
     void RecognizeRuns(const CDictionary& roleDictionary);
     double NameCost(int first, int count, const CDictionary& roleDictionary) const;
     void RecordName(int startOffset, int endOffset, double cost);
+    void PrepareTransitionCosts();
+    // -ln TransitionProb of two tags, by their TagColumn.
+    double TransitionCost(int prevColumn, int nextColumn) const {
+        return m_transitionCosts[static_cast<size_t>(prevColumn) * m_nCostColumns + nextColumn];
+    }
+    // Column of a tag in the cost table: 0 for a tag the statistics lack.
+    int TagColumn(int tag) const { return m_transitions.TagIndex(tag) + 1; }
 
     int m_nSpanMode = PartOfSpeechMode;
     CContextStat m_transitions;
@@ -112,4 +125,10 @@ private:
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
     std::unique_ptr<Tables> m_tables;
+    // -ln TransitionProb for every pair of known tags (plus column 0 for the
+    // unknown ones), computed once per load: the dynamic programme asks for
+    // it for every pair of candidates.
+    std::vector<double> m_transitionCosts;
+    size_t m_nCostColumns = 0;
+    bool m_bCostsStale = true;
 };
