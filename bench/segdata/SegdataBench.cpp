@@ -1,0 +1,282 @@
+// segdata-bench: accuracy of the segmenter's data on the held-out days, and
+// speed and memory of the export side by side with python3-jieba.
+//
+//   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
+//   segdata-bench speed --corpus pd199801.zip [--rounds N] [--python python3]
+//
+// accuracy: word precision, recall, F1 and OOV recall (OOV against the
+// training days' words) of each pack over the held-out days (19980127-31),
+// each paragraph cut into pieces of at most 255 bytes as the export takes.
+// speed: the same pieces through getRunWordloom with the pack beside the
+// executable, in a child process of its own (so the corpus does not count in
+// its memory), then through jieba.lcut in python3; characters per second,
+// load time and peak resident memory of both, and the ratio.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Corpus.h"
+#include "DataBuilder.h"
+#include "Dictionary.h"
+#include "GbkText.h"
+#include "HeldOut.h"
+#include "Result.h"
+#include "Scorer.h"
+#include "Segment.h"
+#include "Wordloom.h"
+#include "base/Codec.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+bool LoadChunks(const std::string& corpus, std::vector<segdata::HeldOutChunk>* chunks,
+                std::vector<segdata::CorpusParagraph>* paragraphs) {
+    std::string text, error;
+    if (!segdata::ReadCorpusText(corpus, &text, &error)) {
+        std::fprintf(stderr, "segdata-bench: %s\n", error.c_str());
+        return false;
+    }
+    segdata::CorpusStats stats;
+    *paragraphs = segdata::ParseCorpus(text, &stats);
+    *chunks = segdata::HeldOutChunks(*paragraphs);
+    return true;
+}
+
+int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
+    std::vector<segdata::HeldOutChunk> chunks;
+    std::vector<segdata::CorpusParagraph> paragraphs;
+    if (!LoadChunks(corpus, &chunks, &paragraphs)) return 1;
+    const auto vocabulary = segdata::TrainingVocabulary(paragraphs);
+    paragraphs.clear();
+    auto known = [&](const std::string& w) { return vocabulary.count(w) > 0; };
+    std::printf("held-out pieces: %zu\n", chunks.size());
+    std::printf("%-40s %9s %9s %9s %9s %8s\n", "pack", "precision", "recall", "F1", "OOV-recall",
+                "mismatch");
+    for (const std::string& pack : packs) {
+        CResult engine;
+        engine.LoadStores(pack);
+        engine.SetTagWidth(0);
+        segdata::ScoreCounts counts;
+        std::string out;
+        for (const auto& c : chunks) {
+            engine.AnalyzeParagraph(c.text.c_str(), &out);
+            segdata::ScoreSegmentation(c.gold, segdata::SplitWords(out), known, &counts);
+        }
+        std::printf("%-40s %9.4f %9.4f %9.4f %9.4f %8ld\n",
+                    std::filesystem::path(pack).filename().c_str(), counts.Precision(),
+                    counts.Recall(), counts.F1(), counts.OovRecall(), counts.mismatchedTexts);
+        std::printf("  gold words %ld, output %ld, correct %ld, gold OOV %ld, OOV correct %ld\n",
+                    counts.goldWords, counts.outputWords, counts.correctWords, counts.goldOov,
+                    counts.correctOov);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The first segmentation alone (no recognisers, no tagging), piece by piece
+// as the engine cuts paragraphs: checks the core and bigram data before the
+// rest of the pipeline.
+int FirstPass(const std::string& corpus, const std::vector<std::string>& packs) {
+    std::vector<segdata::HeldOutChunk> chunks;
+    std::vector<segdata::CorpusParagraph> paragraphs;
+    if (!LoadChunks(corpus, &chunks, &paragraphs)) return 1;
+    const auto vocabulary = segdata::TrainingVocabulary(paragraphs);
+    auto known = [&](const std::string& w) { return vocabulary.count(w) > 0; };
+    for (const std::string& pack : packs) {
+        CDictionary core, bigrams;
+        core.LoadFromPack("data\\coreDict.dct", pack);
+        bigrams.LoadFromPack("data\\BigramDict.dct", pack);
+        auto segment = std::make_unique<CSegment>();
+        segdata::ScoreCounts counts;
+        const int show = std::getenv("SEGDATA_SHOW") ? std::atoi(std::getenv("SEGDATA_SHOW")) : 0;
+        int shown = 0;
+        for (const auto& p : paragraphs) {
+            if (!segdata::IsHeldOut(p)) continue;
+            for (const segdata::Piece& piece : segdata::PiecesOf(p)) {
+                std::string sentence = piece.openedByMarker ? kSentenceBegin : "";
+                std::vector<std::string> gold;
+                for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
+                    sentence += piece.tokens[k].word;
+                    if (k > 0 || piece.openedByMarker) gold.push_back(piece.tokens[k].word);
+                }
+                if (piece.closed) sentence += kSentenceEnd;
+                if (sentence.size() > 1000) continue;
+                segment->SegmentSentence(sentence.c_str(), core, bigrams, 0.1);
+                std::vector<std::string> words;
+                if (segment->CandidateCount() > 0) {
+                    const WordList& list = segment->Candidate(0);
+                    for (int i = 1; i < kMaxWordItems && list[i].text[0] != '\0'; ++i) {
+                        if (list[i].handle == kEndHandle) break;
+                        words.emplace_back(list[i].text);
+                    }
+                }
+                segdata::ScoreCounts one;
+                segdata::ScoreSegmentation(gold, words, known, &one);
+                counts.Add(one);
+                if (shown < show && one.correctWords < one.goldWords) {
+                    ++shown;
+                    std::string g, o;
+                    for (const auto& w : gold) g += w + " ";
+                    for (const auto& w : words) o += w + " ";
+                    std::printf("gold: %s\nout:  %s\n", kelvane::GbkToUtf8(g).c_str(),
+                                kelvane::GbkToUtf8(o).c_str());
+                }
+            }
+        }
+        std::printf("first pass %-30s P %.4f R %.4f F1 %.4f OOV-R %.4f (mismatch %ld)\n",
+                    std::filesystem::path(pack).filename().c_str(), counts.Precision(),
+                    counts.Recall(), counts.F1(), counts.OovRecall(), counts.mismatchedTexts);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Child side of the speed run: segments every line of `path` (GBK) `rounds`
+// times through the export and prints its figures.
+int RunWordloom(const std::string& path, int rounds) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    long chars = 0;
+    while (std::getline(in, line)) lines.push_back(line);
+    for (const auto& l : lines)
+        for (std::size_t i = 0; i < l.size(); i += static_cast<unsigned char>(l[i]) >= 0x80 ? 2 : 1)
+            ++chars;
+    const long baseKb = StatusKb("VmRSS:");
+    const auto t0 = Clock::now();
+    const std::string first = getRunWordloom(lines.empty() ? "a" : lines[0].c_str());
+    const auto t1 = Clock::now();
+    long outBytes = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const auto& l : lines) outBytes += static_cast<long>(getRunWordloom(l.c_str()).size());
+    const auto t2 = Clock::now();
+    std::printf("chars=%ld load_s=%.4f run_s=%.4f peak_kb=%ld base_kb=%ld out=%ld\n",
+                chars * rounds, Seconds(t0, t1), Seconds(t1, t2), StatusKb("VmHWM:"), baseKb,
+                outBytes);
+    return first.empty() && !lines.empty() ? 1 : 0;
+}
+
+std::map<std::string, double> ParseFigures(const std::string& text) {
+    std::map<std::string, double> figures;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t eq = text.find('=', i);
+        if (eq == std::string::npos) break;
+        std::size_t end = text.find_first_of(" \n", eq);
+        if (end == std::string::npos) end = text.size();
+        figures[text.substr(i, eq - i)] = std::atof(text.substr(eq + 1, end - eq - 1).c_str());
+        i = end + 1;
+    }
+    return figures;
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+int Speed(const std::string& corpus, int rounds, const std::string& python,
+          const std::string& peerScript) {
+    std::vector<segdata::HeldOutChunk> chunks;
+    std::vector<segdata::CorpusParagraph> paragraphs;
+    if (!LoadChunks(corpus, &chunks, &paragraphs)) return 1;
+    paragraphs.clear();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("segdata-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream gbk(dir / "text.gbk", std::ios::binary);
+        std::ofstream utf8(dir / "text.utf8", std::ios::binary);
+        for (const auto& c : chunks) {
+            gbk << c.text << '\n';
+            utf8 << kelvane::GbkToUtf8(c.text) << '\n';
+        }
+    }
+    chunks.clear();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string ours = Capture("'" + self + "' run-wordloom '" + (dir / "text.gbk").string() +
+                                     "' " + std::to_string(rounds));
+    const std::string peer = Capture(python + " '" + peerScript + "' '" +
+                                     (dir / "text.utf8").string() + "' " + std::to_string(rounds));
+    std::filesystem::remove_all(dir);
+    std::printf("wordloom: %sjieba:    %s", ours.c_str(), peer.c_str());
+    auto w = ParseFigures(ours);
+    auto j = ParseFigures(peer);
+    if (w["run_s"] <= 0 || j["run_s"] <= 0) {
+        std::fprintf(stderr, "segdata-bench: a side did not report\n");
+        return 1;
+    }
+    const double wSpeed = w["chars"] / w["run_s"];
+    const double jSpeed = j["chars"] / j["run_s"];
+    std::printf("%-10s %14s %10s %12s\n", "", "chars/s", "load s", "peak MB");
+    std::printf("%-10s %14.0f %10.3f %12.1f\n", "wordloom", wSpeed, w["load_s"],
+                w["peak_kb"] / 1024);
+    std::printf("%-10s %14.0f %10.3f %12.1f\n", "jieba", jSpeed, j["load_s"], j["peak_kb"] / 1024);
+    std::printf("ratio wordloom/jieba: %.2f\n", wSpeed / jSpeed);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
+                 "       segdata-bench speed --corpus ZIP [--rounds N] [--python PYTHON]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string mode = argv[1];
+    if (mode == "run-wordloom" && argc == 4) return RunWordloom(argv[2], std::atoi(argv[3]));
+    std::string corpus, python = "python3";
+    std::string peerScript = SEGDATA_PEER_SCRIPT;
+    std::vector<std::string> packs;
+    int rounds = 3;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--corpus")
+            corpus = argv[i + 1];
+        else if (a == "--pack")
+            packs.push_back(argv[i + 1]);
+        else if (a == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (a == "--python")
+            python = argv[i + 1];
+        else
+            return Usage();
+    }
+    if (corpus.empty()) return Usage();
+    if (mode == "first-pass" && !packs.empty()) return FirstPass(corpus, packs);
+    if (mode == "accuracy" && !packs.empty()) return Accuracy(corpus, packs);
+    if (mode == "speed") return Speed(corpus, rounds > 0 ? rounds : 1, python, peerScript);
+    return Usage();
+}

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ContextStat.h"
+#include "Corpus.h"
+#include "DataBuilder.h"
+#include "Dictionary.h"
+#include "GbkText.h"
+#include "JiebaList.h"
+#include "Scorer.h"
+#include "base/Codec.h"
+
+namespace segdata {
+namespace {
+
+std::string G(const char* utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
+
+TEST(TagMapping, CorpusSpellingsAndAuxiliaries) {
+    struct Case {
+        const char* word;
+        const char* tag;
+        const char* want;
+    } const cases[] = {
+        {"人", "Ng", "ng"}, {"摄", "Vg", "vg"}, {"美", "Ag", "ag"}, {"甚", "Dg", "dg"},
+        {"晚", "Tg", "tg"}, {"之", "Rg", "r"},  {"副", "Bg", "b"},  {"数", "Mg", "m"},
+        {"哉", "Yg", "y"},  {"x", "vvn", "vn"}, {"x", "na", "n"},   {"的", "u", "uj"},
+        {"了", "u", "ul"},  {"地", "u", "uv"},  {"着", "u", "uz"},  {"得", "u", "ud"},
+        {"过", "u", "ug"},  {"所", "u", "u"},   {"江", "nr", "nr"}, {"走", "v", "v"},
+        {"x", "Zz", ""},    {"x", "nrt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapCorpusTag(G(c.word), c.tag), c.want) << c.word << "/" << c.tag;
+}
+
+TEST(TagMapping, JiebaTags) {
+    struct Case {
+        const char* tag;
+        const char* want;
+    } const cases[] = {{"nrt", "nr"}, {"nrfg", "nr"}, {"mq", "m"}, {"vq", "v"}, {"vi", "v"},
+                       {"rr", "r"},   {"rz", "r"},    {"rg", "r"}, {"mg", "m"}, {"df", "d"},
+                       {"n", "n"},    {"uj", "uj"},   {"qq", ""}};
+    for (const auto& c : cases) EXPECT_EQ(MapJiebaTag(c.tag), c.want) << c.tag;
+}
+
+TEST(TagMapping, HandlesRoundTrip) {
+    EXPECT_EQ(TagHandle("n"), 0x6E00);
+    EXPECT_EQ(TagHandle("nr"), 0x6E72);
+    EXPECT_EQ(TagHandle("N"), 0);
+    EXPECT_EQ(TagHandle("abc"), 0);
+    EXPECT_EQ(HandleTag(0x6E72), "nr");
+    EXPECT_EQ(HandleTag(0x6D00), "m");
+}
+
+TEST(CorpusLine, TokensCompoundsAndNames) {
+    const std::string line =
+        G("19980101-01-001-006/m  在/p  [中央/n  人民/n  广播/vn  电台/n]nt  、/w  江/nr  泽民/nr  "
+          "摄/Vg  的/u\r\r\n");
+    CorpusParagraph p;
+    std::string error;
+    ASSERT_TRUE(ParseCorpusLine(line, &p, &error)) << error;
+    EXPECT_EQ(p.id, "19980101-01-001-006");
+    EXPECT_EQ(p.day, 19980101);
+    ASSERT_EQ(p.tokens.size(), 10u);
+    EXPECT_EQ(p.tokens[1].word, G("中央"));
+    EXPECT_EQ(p.tokens[4].word, G("电台"));
+    EXPECT_EQ(p.tokens[6].word, G("江"));
+    EXPECT_EQ(p.tokens[6].tag, "nr");
+    EXPECT_EQ(p.tokens[8].tag, "vg");
+    EXPECT_EQ(p.tokens[9].tag, "uj");
+    ASSERT_EQ(p.compounds.size(), 1u);
+    EXPECT_EQ(p.compounds[0].first, 1);
+    EXPECT_EQ(p.compounds[0].last, 4);
+    EXPECT_EQ(p.compounds[0].tag, "nt");
+}
+
+TEST(CorpusLine, RejectsBrokenLines) {
+    const char* bad[] = {
+        "中国/ns  人民/n",                              // no id
+        "19980101-01-001-001/m  中国",                  // no tag
+        "19980101-01-001-001/m  [中国/ns  人民/n",      // bracket not closed
+        "19980101-01-001-001/m  [中国/ns  [人民/n]nt",  // nested
+        "19980101-01-001-001/m  人民/n]nt",             // closed, never opened
+        "19980101-01-001-001/m  中国/qq",               // unknown tag
+    };
+    for (const char* line : bad) {
+        CorpusParagraph p;
+        std::string error;
+        EXPECT_FALSE(ParseCorpusLine(G(line), &p, &error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+    CorpusParagraph p;
+    std::string error;
+    EXPECT_TRUE(ParseCorpusLine("\r\n", &p, &error));
+    EXPECT_TRUE(p.tokens.empty());
+}
+
+TEST(Scorer, CountsSpansAndOov) {
+    const std::vector<std::string> gold = {"ab", "c", "de"};
+    const std::vector<std::string> output = {"a", "b", "c", "de"};
+    ScoreCounts counts;
+    auto known = [](const std::string& w) { return w != "c" && w != "ab"; };
+    ASSERT_TRUE(ScoreSegmentation(gold, output, known, &counts));
+    EXPECT_EQ(counts.goldWords, 3);
+    EXPECT_EQ(counts.outputWords, 4);
+    EXPECT_EQ(counts.correctWords, 2);
+    EXPECT_EQ(counts.goldOov, 2);
+    EXPECT_EQ(counts.correctOov, 1);
+    EXPECT_DOUBLE_EQ(counts.Precision(), 0.5);
+    EXPECT_DOUBLE_EQ(counts.Recall(), 2.0 / 3);
+    EXPECT_DOUBLE_EQ(counts.F1(), 2 * 0.5 * (2.0 / 3) / (0.5 + 2.0 / 3));
+    EXPECT_DOUBLE_EQ(counts.OovRecall(), 0.5);
+
+    // Same words, other text: not scored, only counted as a mismatch.
+    ScoreCounts other;
+    EXPECT_FALSE(ScoreSegmentation(gold, {"abc", "dx"}, nullptr, &other));
+    EXPECT_EQ(other.mismatchedTexts, 1);
+    EXPECT_EQ(other.goldWords, 0);
+    EXPECT_EQ(SplitWords("  a  bc\nd "), (std::vector<std::string>{"a", "bc", "d"}));
+}
+
+TEST(ClassWords, AsTheNumeralMergeProducesThem) {
+    struct Case {
+        const char* word;
+        const char* want;
+    } const cases[] = {
+        {"１９９８年", kTimeWord},
+        {"一九九八年", kTimeWord},
+        {"１２月", kTimeWord},
+        {"三十一日", kTimeWord},
+        {"三月份", kTimeWord},
+        {"十二点", kTimeWord},
+        {"三十五", kNumberWord},
+        {"１２．５％", kNumberWord},
+        {"一", kNumberWord},
+        {"ＡＢ", kStringWord},
+        {"上", ""},
+        {"第", ""},
+        {"中国", ""},
+        {"一年", ""},
+        {"——", ""},
+        {"一些", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClassWordOf(G(c.word)), c.want) << c.word;
+}
+
+CorpusParagraph Paragraph(const char* utf8Line) {
+    CorpusParagraph p;
+    std::string error;
+    EXPECT_TRUE(ParseCorpusLine(G(utf8Line), &p, &error)) << error;
+    return p;
+}
+
+TEST(Pieces, CutWhereTheSegmenterCuts) {
+    const CorpusParagraph p = Paragraph("19980101-01-001-001/m  甲/n  ，/w  乙/n  。/w  丙/n");
+    const std::vector<Piece> pieces = PiecesOf(p);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_TRUE(pieces[0].openedByMarker);
+    EXPECT_FALSE(pieces[0].closed);
+    ASSERT_EQ(pieces[0].tokens.size(), 2u);
+    EXPECT_FALSE(pieces[1].openedByMarker);
+    EXPECT_TRUE(pieces[1].closed);
+    ASSERT_EQ(pieces[1].tokens.size(), 3u);
+    EXPECT_EQ(pieces[1].tokens[0].text, G("，"));
+    EXPECT_TRUE(pieces[2].openedByMarker);
+    EXPECT_TRUE(pieces[2].closed);
+}
+
+TEST(Pieces, NamesAreMarked) {
+    const CorpusParagraph p = Paragraph(
+        "19980101-01-001-001/m  主席/n  江/nr  泽民/nr  会见/v  克林顿/nr  在/p  北京/ns");
+    const std::vector<Piece> pieces = PiecesOf(p);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& t = pieces[0].tokens;
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[1].nameKind, 1);
+    EXPECT_EQ(t[1].namePart, 1);
+    EXPECT_EQ(t[2].namePart, 2);
+    EXPECT_EQ(t[1].nameId, t[2].nameId);
+    EXPECT_EQ(t[4].nameKind, 2);
+    EXPECT_EQ(t[6].nameKind, 3);
+}
+
+// A built dictionary goes through the library's own loader unchanged.
+TEST(Builder, RoundTripThroughTheLoaders) {
+    std::vector<CorpusParagraph> corpus = {
+        Paragraph(
+            "19980101-01-001-001/m  １９９８年/t  ，/w  江/nr  泽民/nr  发表/v  讲话/n  。/w"),
+        Paragraph("19980101-01-001-002/m  他/r  的/u  讲话/n  很/d  好/a  ！/w"),
+    };
+    BuildOptions options;
+    options.useJieba = false;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    const BuiltData built = builder.Build();
+    ASSERT_EQ(built.resources.size(), 9u);
+    auto resource = [&](const std::string& name) {
+        for (const auto& [n, bytes] : built.resources)
+            if (n == name) return bytes;
+        ADD_FAILURE() << name;
+        return std::string();
+    };
+    CDictionary core;
+    const std::string coreBytes = resource("data\\coreDict.dct");
+    ASSERT_TRUE(core.LoadFromBuffer(coreBytes.data(), coreBytes.size()));
+    EXPECT_EQ(core.FrequencyOf(G("讲话"), 0x6E00), 2);
+    EXPECT_EQ(core.FrequencyOf(G("的"), TagHandle("uj")), 1);
+    EXPECT_EQ(core.FrequencyOf(kTimeWord, 2), 1);
+    EXPECT_EQ(core.FrequencyOf(kSentenceBegin, 1), 2);
+    EXPECT_EQ(core.FrequencyOf(kSentenceEnd, 4), 2);
+    EXPECT_EQ(core.FrequencyOf(kPersonWord, 2), 1);
+    EXPECT_EQ(core.FrequencyOf("!", 0x7700), 1);  // the ASCII twin of ！
+    EXPECT_FALSE(core.Contains(G("１９９８年"), -1));
+
+    CDictionary bigrams;
+    const std::string bigramBytes = resource("data\\BigramDict.dct");
+    ASSERT_TRUE(bigrams.LoadFromBuffer(bigramBytes.data(), bigramBytes.size()));
+    EXPECT_EQ(bigrams.FrequencyOf(std::string(kSentenceBegin) + "@" + kTimeWord, 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("发表@讲话"), 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("，@江"), 3), 1);  // the clause mark opens the next piece
+    EXPECT_EQ(bigrams.FrequencyOf(G("，@") + kPersonWord, 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("。@") + kSentenceEnd, 3), 1);
+
+    CContextStat lexical;
+    const std::string lexicalBytes = resource("data\\lexical.ctx");
+    ASSERT_TRUE(lexical.LoadFromBuffer(lexicalBytes.data(), lexicalBytes.size()));
+    EXPECT_EQ(lexical.TagFrequency(0x6E00), 2);
+    EXPECT_EQ(lexical.TagFrequency(1), 2);
+    EXPECT_GT(lexical.TransitionProb(0x7600, 0x6E00), 0.5);
+
+    CDictionary nr;
+    const std::string nrBytes = resource("data\\nr.dct");
+    ASSERT_TRUE(nr.LoadFromBuffer(nrBytes.data(), nrBytes.size()));
+    EXPECT_EQ(nr.FrequencyOf(G("江"), 1), 1);
+    EXPECT_EQ(nr.FrequencyOf(G("泽"), 2), 1);
+    EXPECT_EQ(nr.FrequencyOf(G("民"), 3), 1);
+    EXPECT_EQ(nr.FrequencyOf(G("发表"), 11), 1);
+    CContextStat nrContext;
+    const std::string nrCtx = resource("data\\nr.ctx");
+    ASSERT_TRUE(nrContext.LoadFromBuffer(nrCtx.data(), nrCtx.size()));
+    EXPECT_GT(nrContext.TransitionProb(1, 2), 0.1);
+}
+
+// Needs the corpus of ../shared/data (absent from a user's clone).
+TEST(RealCorpus, ParsesWhole) {
+    // ../shared/data beside the repository (a worktree sits one level deeper).
+    // KELVANE_SOURCE_DIR when the test runner sets it, else the tree it was
+    // built from.
+    const char* root = std::getenv("KELVANE_SOURCE_DIR");
+    const std::filesystem::path source(root ? root : SEGDATA_SOURCE_DIR);
+    std::filesystem::path zip = source / ".." / "shared" / "data" / "pd199801.zip";
+    if (!std::filesystem::exists(zip))
+        zip = source / ".." / ".." / "shared" / "data" / "pd199801.zip";
+    if (!std::filesystem::exists(zip)) GTEST_SKIP() << "no corpus in ../shared/data";
+    std::string text, error;
+    ASSERT_TRUE(ReadCorpusText(zip.string(), &text, &error)) << error;
+    CorpusStats stats;
+    const auto paragraphs = ParseCorpus(text, &stats);
+    EXPECT_EQ(stats.badLines, 0);
+    EXPECT_EQ(stats.paragraphs, 19484);
+    EXPECT_EQ(stats.tokens, 1121447);
+    EXPECT_EQ(stats.compounds, 9238);
+    std::size_t heldOut = 0;
+    for (const auto& p : paragraphs) heldOut += IsHeldOut(p);
+    EXPECT_GT(heldOut, 1000u);
+    EXPECT_LT(heldOut, paragraphs.size() / 4);
+}
+
+}  // namespace
+}  // namespace segdata

@@ -1,0 +1,770 @@
+#include "DataBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "CharClass.h"
+#include "DictWriter.h"
+#include "GbkText.h"
+#include "Segment.h"
+#include "WordItem.h"
+#include "base/Codec.h"
+
+namespace segdata {
+namespace {
+
+// Role numbers of the recognisers (what the algorithms read them as).
+enum PersonRole {
+    kSurname = 1,        // B
+    kGivenFirst = 2,     // C
+    kGivenSecond = 3,    // D
+    kGivenSingle = 4,    // E
+    kPrefix = 5,         // F: 老 小 阿 before a surname
+    kSuffix = 6,         // G: 总 老 after a surname
+    kBefore = 10,        // K
+    kAfter = 11,         // L
+    kBetween = 12,       // M
+    kFusedBefore = 20,   // U: the word before fused with the surname
+    kFusedAfter = 21,    // V: the last character fused with the next word
+    kSurnameFirst = 23,  // X: surname + first given character
+    kSurnameGiven = 24,  // Y: surname + one-character given name
+    kGivenWord = 25,     // Z: a two-character given name that is a word
+    kSplitWord = 44,     // split into first character and rest
+    kBeginRole = 100,
+    kEndRole = 101,
+};
+// Place and transliteration roles: parts of the name and its context.
+enum RunRole { kFirstPart = 1, kMiddlePart = 2, kLastPart = 3, kPlaceSuffix = 4 };
+
+std::string Gbk(const char* utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
+
+std::vector<std::string> CharsOf(const std::string& word) {
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < word.size();) {
+        const std::size_t n = CharLength(word.c_str() + i);
+        if (n == 0) break;
+        chars.push_back(word.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+bool IsNumeral(const std::string& s) {
+    return !s.empty() && (IsNumberText(s.c_str()) || IsChineseNumberText(s.c_str()));
+}
+
+// Separators where the segmenter cuts a paragraph into pieces.
+bool IsSentenceFinal(const std::string& ch) {
+    static const std::string kMarks = Gbk("。！？：；…");
+    if (ch.size() == 1) return std::strchr("!?:;", ch[0]) != nullptr;
+    return ch.size() == 2 && IsCharInList(ch.c_str(), kMarks.c_str());
+}
+bool IsClauseMark(const std::string& ch) {
+    static const std::string kMarks = Gbk("、，（）“”‘’");
+    if (ch.size() == 1) return std::strchr(",()\"'", ch[0]) != nullptr;
+    return ch.size() == 2 && IsCharInList(ch.c_str(), kMarks.c_str());
+}
+bool IsSeparator(const std::string& ch) {
+    return IsSentenceFinal(ch) || IsClauseMark(ch);
+}
+
+int Handle(const std::string& tag) {
+    return TagHandle(tag);
+}
+
+// Keyable by the dictionaries: first character a GB2312 hanzi or punctuation.
+bool IsKeyable(const std::string& word) {
+    if (word.empty()) return false;
+    const CharClass c = ClassifyChar(word.c_str());
+    if (c == ClassPunct) return true;
+    if (c != ClassHanzi || word.size() < 2) return false;
+    const auto trail = static_cast<unsigned char>(word[1]);
+    return trail >= 0xA1 && trail <= 0xFE;
+}
+
+bool EndsWithChar(const std::vector<std::string>& chars, const char* ch) {
+    return !chars.empty() && chars.back() == ch;
+}
+
+std::string Join(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+    std::string s;
+    for (std::size_t i = from; i < to && i < chars.size(); ++i) s += chars[i];
+    return s;
+}
+
+}  // namespace
+
+std::string ClassWordOf(const std::string& word) {
+    if (word.empty()) return "";
+    // A lone character of this list, and the dashes, stay words of their own.
+    if (word.size() == 2 && IsCharInList(word.c_str(), kNumeralPairs)) return "";
+    if (word == "+" || word == "-" || word == "." || word == "/") return "";
+    if (word == kDoubleDash || word == kEmDash) return "";
+    const std::vector<std::string> chars = CharsOf(word);
+    if (IsNumeral(word)) return EndsWithChar(chars, kDian) ? kTimeWord : kNumberWord;
+    // Numeral + time suffix, as the numeral merge joins them.
+    if (chars.size() >= 3 && Join(chars, chars.size() - 2, chars.size()) == kYueFen &&
+        IsNumeral(Join(chars, 0, chars.size() - 2)))
+        return kTimeWord;
+    if (chars.size() >= 2) {
+        const std::string last = chars.back();
+        const std::string head = Join(chars, 0, chars.size() - 1);
+        if (IsNumeral(head) && !(head.size() == 2 && IsCharInList(head.c_str(), kNumeralPairs))) {
+            if (last == kYue || last == kRi || last == kShi || last == kFenMinute || last == kMiao)
+                return kTimeWord;
+            if (last == kNian && CSegment::IsYearText(head.c_str())) return kTimeWord;
+        }
+    }
+    // Letter strings: one run of ASCII or of full-width letters.
+    bool allAscii = true;
+    for (unsigned char c : word) allAscii = allAscii && c < 0x80;
+    if (allAscii) return kStringWord;
+    if (IsAllFwLetters(word.c_str())) return kStringWord;
+    return "";
+}
+
+std::vector<Piece> PiecesOf(const CorpusParagraph& paragraph) {
+    // Annotate names first, on the corpus tokens.
+    std::vector<ViewToken> view;
+    const auto& tokens = paragraph.tokens;
+    int nameId = 0;
+    static const std::string kDot = Gbk("·");
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const CorpusToken& t = tokens[i];
+        ViewToken v;
+        v.word = t.word;
+        v.tag = t.tag;
+        const std::string cls = ClassWordOf(t.word);
+        v.text = cls.empty() ? t.word : cls;
+        if (cls == kNumberWord) v.tag = "m";
+        if (cls == kTimeWord) v.tag = "t";
+        if (cls == kStringWord) v.tag = "nx";
+        if (t.tag == "nr") {
+            const std::size_t chars = CharsOf(t.word).size();
+            const bool nextNr = i + 1 < tokens.size() && tokens[i + 1].tag == "nr";
+            const bool translit =
+                t.word.find(kDot) != std::string::npos ||
+                (chars >= 2 && TranslitCharCount(t.word.c_str()) >= static_cast<int>(chars) &&
+                 !nextNr);
+            if (!translit && chars <= 2 && nextNr && CharsOf(tokens[i + 1].word).size() <= 2) {
+                ViewToken g;
+                g.word = tokens[i + 1].word;
+                g.text = g.word;
+                g.tag = "nr";
+                v.nameKind = g.nameKind = 1;
+                v.nameId = g.nameId = nameId++;
+                v.namePart = 1;
+                g.namePart = 2;
+                view.push_back(v);
+                view.push_back(g);
+                ++i;
+                continue;
+            }
+            v.nameId = nameId++;
+            if (translit || chars >= 3) {
+                v.nameKind = 2;
+            } else {
+                v.nameKind = 1;
+                v.namePart = chars == 1 ? 1 : 2;  // a lone surname, or a given name alone
+            }
+        } else if (t.tag == "ns") {
+            v.nameKind = 3;
+            v.nameId = nameId++;
+        }
+        view.push_back(std::move(v));
+    }
+
+    // Then cut into pieces; a token made only of separators is one token per
+    // separator, as the segmenter meets them one character at a time.
+    std::vector<Piece> pieces;
+    Piece current;
+    auto flush = [&](bool closed) {
+        current.closed = closed;
+        pieces.push_back(std::move(current));
+        current = Piece();
+    };
+    for (const ViewToken& v : view) {
+        const std::vector<std::string> chars = CharsOf(v.word);
+        const bool allSeparators = !chars.empty() && v.nameKind == 0 &&
+                                   std::all_of(chars.begin(), chars.end(),
+                                               [](const std::string& c) { return IsSeparator(c); });
+        if (!allSeparators) {
+            current.tokens.push_back(v);
+            continue;
+        }
+        for (const std::string& c : chars) {
+            ViewToken s = v;
+            s.word = s.text = c;
+            current.tokens.push_back(s);
+            if (IsSentenceFinal(c)) {
+                flush(true);
+            } else {
+                flush(false);
+                current.openedByMarker = false;
+                current.tokens.push_back(s);
+            }
+        }
+    }
+    if (!current.tokens.empty()) flush(true);
+    return pieces;
+}
+
+void CDataBuilder::AddCorpus(const std::vector<CorpusParagraph>& paragraphs) {
+    for (const auto& p : paragraphs) {
+        for (const auto& t : p.tokens) m_vocabulary.insert(t.word);
+        const std::vector<Piece> pieces = PiecesOf(p);
+        for (const Piece& piece : pieces) CountPiece(piece);
+        m_paragraphs.push_back(p);
+    }
+}
+
+void CDataBuilder::AddJieba(const std::vector<JiebaEntry>& entries) {
+    m_jieba.insert(m_jieba.end(), entries.begin(), entries.end());
+}
+
+void CDataBuilder::CountPiece(const Piece& piece) {
+    std::vector<std::string> texts;
+    std::vector<int> tags;
+    if (piece.openedByMarker) {
+        texts.push_back(kSentenceBegin);
+        tags.push_back(kBeginHandle);
+        ++m_core[{kSentenceBegin, kBeginHandle}];
+        ++m_tagCounts[kBeginHandle];
+    }
+    for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
+        const ViewToken& t = piece.tokens[k];
+        const int handle = Handle(t.tag);
+        texts.push_back(t.text);
+        tags.push_back(handle);
+        // The clause mark that opens a piece was counted as the last token of
+        // the previous one.
+        if (k == 0 && !piece.openedByMarker) continue;
+        ++m_tagCounts[handle];
+        const bool isClass = t.text != t.word;
+        if (isClass) {
+            ++m_core[{t.text, 2}];
+        } else if (t.nameKind == 1 || t.nameKind == 2) {
+            if (m_options.namesInCore) ++m_core[{t.text, handle}];
+        } else {
+            ++m_core[{t.text, handle}];
+        }
+        if (t.nameKind == 1 || t.nameKind == 2) {
+            if (t.namePart != 2 || k == 0 || piece.tokens[k - 1].nameId != t.nameId)
+                ++m_personNames;
+        }
+        if (t.nameKind == 3) ++m_placeNames;
+    }
+    if (piece.closed) {
+        texts.push_back(kSentenceEnd);
+        tags.push_back(kEndHandle);
+        ++m_core[{kSentenceEnd, kEndHandle}];
+        ++m_tagCounts[kEndHandle];
+    }
+    for (std::size_t k = 0; k + 1 < tags.size(); ++k) ++m_tagTransitions[{tags[k], tags[k + 1]}];
+    for (std::size_t k = 0; k + 1 < texts.size(); ++k) ++m_pairs[texts[k] + "@" + texts[k + 1]];
+
+    // The second segmentation sees recognised names as class words: count
+    // their neighbours under 未##人 and 未##地 too.
+    std::vector<std::string> named;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t tokenIndex = k - (piece.openedByMarker ? 1 : 0);
+        if (k == 0 && piece.openedByMarker) {
+            named.push_back(texts[k]);
+            continue;
+        }
+        if (tokenIndex >= piece.tokens.size()) {
+            named.push_back(texts[k]);
+            continue;
+        }
+        const ViewToken& t = piece.tokens[tokenIndex];
+        if (t.nameKind == 1 || t.nameKind == 2) {
+            if (tokenIndex > 0 && piece.tokens[tokenIndex - 1].nameId == t.nameId) continue;
+            named.push_back(kPersonWord);
+        } else if (t.nameKind == 3) {
+            named.push_back(kPlaceWord);
+        } else {
+            named.push_back(texts[k]);
+        }
+    }
+    for (std::size_t k = 0; k + 1 < named.size(); ++k) {
+        if (named[k] != kPersonWord && named[k] != kPlaceWord && named[k + 1] != kPersonWord &&
+            named[k + 1] != kPlaceWord)
+            continue;
+        ++m_pairs[named[k] + "@" + named[k + 1]];
+    }
+}
+
+void CDataBuilder::RoleData::AddSequence(const std::vector<int>& roles) {
+    for (int r : roles) ++tagCounts[r];
+    for (std::size_t k = 0; k + 1 < roles.size(); ++k) ++transitions[{roles[k], roles[k + 1]}];
+}
+
+std::string CDataBuilder::RoleData::Context() const {
+    CContextCounter counter;
+    // CContextCounter counts sequences; feed it the counts through pairs of
+    // one-element and two-element sequences would distort totals, so build
+    // the table directly.
+    std::vector<int32_t> tags;
+    for (const auto& [tag, count] : tagCounts) tags.push_back(tag);
+    for (const auto& [pair, count] : transitions) {
+        if (std::find(tags.begin(), tags.end(), pair.first) == tags.end())
+            tags.push_back(pair.first);
+        if (std::find(tags.begin(), tags.end(), pair.second) == tags.end())
+            tags.push_back(pair.second);
+    }
+    std::sort(tags.begin(), tags.end());
+    ContextTableData table;
+    const std::size_t n = tags.size();
+    table.tagCount.assign(n, 0);
+    table.matrix.assign(n * n, 0);
+    auto index = [&](int tag) {
+        return static_cast<std::size_t>(std::lower_bound(tags.begin(), tags.end(), tag) -
+                                        tags.begin());
+    };
+    auto clamp = [](long v) { return static_cast<int32_t>(std::min<long>(v, INT32_MAX)); };
+    long total = 0;
+    for (const auto& [tag, count] : tagCounts) {
+        table.tagCount[index(tag)] = clamp(count);
+        total += count;
+    }
+    for (const auto& [pair, count] : transitions)
+        table.matrix[index(pair.first) * n + index(pair.second)] = clamp(count);
+    table.total = clamp(total);
+    return BuildContextResource(tags, {table});
+}
+
+std::vector<std::string> CDataBuilder::Fragments(
+    const std::string& word, const std::unordered_set<std::string>& vocabulary) const {
+    // Forward maximum matching over the vocabulary without the word itself:
+    // roughly how the first segmentation breaks a name it does not know.
+    const std::vector<std::string> chars = CharsOf(word);
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < chars.size();) {
+        std::size_t len = std::min<std::size_t>(4, chars.size() - i);
+        for (; len > 1; --len) {
+            const std::string w = Join(chars, i, i + len);
+            if (w != word && vocabulary.count(w)) break;
+        }
+        pieces.push_back(Join(chars, i, i + len));
+        i += len;
+    }
+    return pieces;
+}
+
+void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
+    static const std::string kPrefixes = Gbk("老小阿大");
+    static const std::string kSuffixes = Gbk("总老氏某");
+    for (const Piece& piece : pieces) {
+        // ---- persons: one position per surname, per given-name character.
+        struct Pos {
+            std::string text;
+            int role;
+            int nameId;
+        };
+        std::vector<Pos> nr;
+        nr.push_back({"", piece.openedByMarker ? kBeginRole : 0, -1});
+        std::vector<std::size_t> tokenPos(piece.tokens.size());
+        for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
+            const ViewToken& t = piece.tokens[k];
+            tokenPos[k] = nr.size();
+            if (k == 0 && !piece.openedByMarker) {
+                nr[0].text = t.text;
+                tokenPos[k] = 0;
+                continue;
+            }
+            if (t.nameKind != 1) {
+                nr.push_back({t.text, 0, -1});
+                continue;
+            }
+            if (t.namePart == 1) {
+                nr.push_back({t.text, kSurname, t.nameId});
+                continue;
+            }
+            const std::vector<std::string> chars = CharsOf(t.text);
+            if (chars.size() == 1) {
+                nr.push_back({chars[0], kGivenSingle, t.nameId});
+            } else {
+                nr.push_back({chars[0], kGivenFirst, t.nameId});
+                for (std::size_t c = 1; c < chars.size(); ++c)
+                    nr.push_back({chars[c], kGivenSecond, t.nameId});
+            }
+        }
+        if (piece.closed) nr.push_back({"", kEndRole, -1});
+        // Context roles around each name.
+        for (std::size_t k = 1; k < nr.size(); ++k) {
+            if (nr[k].nameId < 0) continue;
+            const bool starts = nr[k - 1].nameId != nr[k].nameId;
+            const bool ends = k + 1 >= nr.size() || nr[k + 1].nameId != nr[k].nameId;
+            const bool loneSurname = starts && ends && nr[k].role == kSurname;
+            if (starts && nr[k - 1].nameId < 0 && nr[k - 1].role == 0 && k - 1 > 0) {
+                if (loneSurname && nr[k - 1].text.size() == 2 &&
+                    IsCharInList(nr[k - 1].text.c_str(), kPrefixes.c_str()))
+                    nr[k - 1].role = kPrefix;
+                else
+                    nr[k - 1].role = kBefore;
+            } else if (starts && nr[k - 1].role == kAfter) {
+                nr[k - 1].role = kBetween;
+            }
+            if (ends && k + 1 < nr.size() && nr[k + 1].nameId < 0 && nr[k + 1].role == 0) {
+                if (loneSurname && nr[k + 1].text.size() == 2 &&
+                    IsCharInList(nr[k + 1].text.c_str(), kSuffixes.c_str()))
+                    nr[k + 1].role = kSuffix;
+                else
+                    nr[k + 1].role = kAfter;
+            }
+        }
+        std::vector<int> roles;
+        for (std::size_t k = 0; k < nr.size(); ++k) {
+            roles.push_back(nr[k].role);
+            if (k > 0 && nr[k].role != 0 && nr[k].role < kBeginRole && !nr[k].text.empty())
+                ++m_nr.entries[{nr[k].text, nr[k].role}];
+        }
+        m_nr.AddSequence(roles);
+        // The fused forms the first segmentation produces when the name's
+        // pieces join a dictionary word: counted as extra entries with the
+        // transitions around them.
+        for (std::size_t k = 1; k + 1 < nr.size(); ++k) {
+            if (nr[k].role != kSurname) continue;
+            const int prevRole = nr[k - 1].role;
+            if (nr[k + 1].role == kGivenFirst && k + 2 < nr.size()) {
+                const std::string x = nr[k].text + nr[k + 1].text;
+                if (m_vocabularyNoPersons.count(x)) {
+                    ++m_nr.entries[{x, kSurnameFirst}];
+                    m_nr.AddSequence({prevRole, kSurnameFirst, nr[k + 2].role});
+                }
+                const std::string z = nr[k + 1].text + nr[k + 2].text;
+                ++m_nr.entries[{z, kGivenWord}];
+                const int after = k + 3 < nr.size() ? nr[k + 3].role : kEndRole;
+                m_nr.AddSequence({kSurname, kGivenWord, after});
+            } else if (nr[k + 1].role == kGivenSingle) {
+                const std::string y = nr[k].text + nr[k + 1].text;
+                if (m_vocabularyNoPersons.count(y)) {
+                    ++m_nr.entries[{y, kSurnameGiven}];
+                    const int after = k + 2 < nr.size() ? nr[k + 2].role : kEndRole;
+                    m_nr.AddSequence({prevRole, kSurnameGiven, after});
+                }
+            }
+        }
+        // V: a name's last character with the following word; U: a
+        // one-character word before the surname with the surname. Both are
+        // split again by role 44.
+        for (std::size_t k = 1; k + 1 < nr.size(); ++k) {
+            const bool last =
+                nr[k].nameId >= 0 && nr[k + 1].nameId != nr[k].nameId && nr[k].role != kSurname;
+            if (last && nr[k + 1].nameId < 0 && !nr[k + 1].text.empty()) {
+                const std::string v = nr[k].text + nr[k + 1].text;
+                if (m_vocabularyNoPersons.count(v)) {
+                    ++m_nr.entries[{v, kFusedAfter}];
+                    ++m_nr.entries[{v, kSplitWord}];
+                }
+            }
+            const bool first = nr[k].role == kSurname && nr[k - 1].nameId < 0 && k > 1;
+            if (first && nr[k - 1].text.size() == 2) {
+                const std::string u = nr[k - 1].text + nr[k].text;
+                if (m_vocabularyNoPersons.count(u)) {
+                    ++m_nr.entries[{u, kFusedBefore}];
+                    ++m_nr.entries[{u, kSplitWord}];
+                }
+            }
+        }
+
+        // ---- places and transliterated names: fragments 1 2.. 3.
+        auto runs = [&](RoleData* data, int kind, const std::unordered_set<std::string>& vocab) {
+            struct RunPos {
+                std::string text;
+                int role;
+                bool inName;
+            };
+            std::vector<RunPos> pos;
+            pos.push_back({"", piece.openedByMarker ? kBeginRole : 0, false});
+            for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
+                const ViewToken& t = piece.tokens[k];
+                if (k == 0 && !piece.openedByMarker) continue;
+                if (t.nameKind != kind) {
+                    pos.push_back({t.text, 0, false});
+                    continue;
+                }
+                const std::vector<std::string> f = Fragments(t.text, vocab);
+                for (std::size_t j = 0; j < f.size(); ++j) {
+                    const int role = j == 0              ? kFirstPart
+                                     : j + 1 == f.size() ? kLastPart
+                                                         : kMiddlePart;
+                    pos.push_back({f[j], role, true});
+                }
+                // A name followed by its own name: keep them apart by context.
+            }
+            if (piece.closed) pos.push_back({"", kEndRole, false});
+            for (std::size_t k = 1; k < pos.size(); ++k) {
+                if (!pos[k].inName) continue;
+                if (pos[k].role == kFirstPart && !pos[k - 1].inName && pos[k - 1].role == 0 &&
+                    k - 1 > 0)
+                    pos[k - 1].role = 10;
+                else if (pos[k].role == kFirstPart && pos[k - 1].role == 11)
+                    pos[k - 1].role = 12;
+                if (k + 1 < pos.size() && !pos[k + 1].inName && pos[k + 1].role == 0)
+                    pos[k + 1].role = 11;
+            }
+            std::vector<int> roles;
+            for (std::size_t k = 0; k < pos.size(); ++k) {
+                roles.push_back(pos[k].role);
+                if (k > 0 && pos[k].role != 0 && pos[k].role < kBeginRole && !pos[k].text.empty())
+                    ++data->entries[{pos[k].text, pos[k].role}];
+            }
+            data->AddSequence(roles);
+        };
+        runs(&m_ns, 3, m_vocabularyNoPlaces);
+        runs(&m_tr, 2, m_vocabularyNoPersons);
+    }
+}
+
+BuiltData CDataBuilder::Build() {
+    BuiltData out;
+    auto say = [&](std::string line) { out.report.push_back(std::move(line)); };
+    auto mass = [](const Counts& c) {
+        long m = 0;
+        for (const auto& [key, count] : c) m += count;
+        return m;
+    };
+    say("corpus: " + std::to_string(m_paragraphs.size()) + " paragraphs, " +
+        std::to_string(m_vocabulary.size()) + " distinct words");
+
+    Counts core = m_core;
+    if (m_personNames > 0) core[{kPersonWord, 2}] += m_personNames;
+    if (m_placeNames > 0) core[{kPlaceWord, 2}] += m_placeNames;
+
+    // ASCII twins of full-width punctuation: chat text is full of them.
+    {
+        struct Twin {
+            const char* ascii;
+            const char* utf8;
+        };
+        static const Twin kTwins[] = {{",", "，"}, {".", "。"}, {"!", "！"}, {"?", "？"},
+                                      {"(", "（"}, {")", "）"}, {"\"", "“"}, {"\"", "”"},
+                                      {"[", "［"}, {"]", "］"}, {"{", "｛"}, {"}", "｝"},
+                                      {"+", "＋"}, {"=", "＝"}};
+        std::map<std::string, std::string> twinOf;  // GBK full-width -> ASCII
+        for (const auto& t : kTwins) twinOf[Gbk(t.utf8)] = t.ascii;
+        long added = 0;
+        for (const auto& [fw, ascii] : twinOf) {
+            for (const auto& [key, count] : m_core)
+                if (key.first == fw) core[{ascii, key.second}] += count, added += count;
+        }
+        std::map<std::string, long> extraPairs;
+        for (const auto& [key, count] : m_pairs) {
+            const std::size_t at = key.find('@', 0);
+            // Keys are split at the '@' that separates two known texts: the
+            // full-width marks we twin are two bytes without 0x40.
+            for (const auto& [fw, ascii] : twinOf) {
+                if (key.compare(0, fw.size() + 1, fw + "@") == 0)
+                    extraPairs[ascii + key.substr(fw.size())] += count;
+                if (key.size() > fw.size() + 1 &&
+                    key.compare(key.size() - fw.size() - 1, fw.size() + 1, "@" + fw) == 0)
+                    extraPairs[key.substr(0, key.size() - fw.size()) + ascii] += count;
+            }
+            (void)at;
+        }
+        for (const auto& [key, count] : extraPairs) m_pairs[key] += count;
+        say("ascii twins: " + std::to_string(added) + " counts, " +
+            std::to_string(extraPairs.size()) + " pairs");
+    }
+
+    // Vocabularies the role pass fragments names with.
+    for (const auto& [key, count] : core) {
+        if (key.second != Handle("ns") && key.second != 2) m_vocabularyNoPlaces.insert(key.first);
+        if (key.second != Handle("nr") && key.second != 2) m_vocabularyNoPersons.insert(key.first);
+    }
+
+    // Jieba's words widen the vocabulary, at newspaper scale.
+    long jiebaWords = 0, jiebaMass = 0;
+    if (m_options.useJieba && !m_jieba.empty()) {
+        std::map<std::string, long> dropped;
+        std::unordered_map<std::string, std::vector<const JiebaEntry*>> candidates;
+        for (const JiebaEntry& e : m_jieba) {
+            if (e.isName) continue;
+            if (m_vocabulary.count(e.word)) {
+                ++dropped["already in the corpus"];
+            } else if (e.tag[0] == '?') {
+                ++dropped["single-character zg/x/g"];
+            } else if (!IsKeyable(e.word)) {
+                ++dropped["cannot be keyed"];
+            } else if (!ClassWordOf(e.word).empty()) {
+                ++dropped["numeral or time (a class word)"];
+            } else if (e.tag == "m") {
+                ++dropped["numeral compound (the corpus splits them)"];
+            } else {
+                candidates[e.word].push_back(&e);
+            }
+        }
+        // A word the corpus writes as several words contradicts its standard.
+        std::unordered_set<std::string> splitInCorpus;
+        for (const auto& p : m_paragraphs) {
+            for (std::size_t i = 0; i < p.tokens.size(); ++i) {
+                std::string w = p.tokens[i].word;
+                for (std::size_t j = i + 1; j < p.tokens.size() && j < i + 6; ++j) {
+                    w += p.tokens[j].word;
+                    if (w.size() > 16) break;
+                    if (candidates.count(w)) splitInCorpus.insert(w);
+                }
+            }
+        }
+        std::vector<std::pair<long, const JiebaEntry*>> kept;
+        for (const auto& [word, entries] : candidates) {
+            if (splitInCorpus.count(word)) {
+                dropped["written as several words in the corpus"] += entries.size();
+                continue;
+            }
+            for (const JiebaEntry* e : entries) {
+                const long scaled =
+                    std::max<long>(1, std::lround(e->frequency * m_options.jiebaScale));
+                kept.emplace_back(scaled, e);
+            }
+        }
+        const long budget = m_options.maxCoreMass - mass(core);
+        std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second->word < b.second->word;
+        });
+        for (const auto& [scaled, e] : kept) {
+            if (jiebaMass + scaled > budget) {
+                ++dropped["over the frequency budget"];
+                continue;
+            }
+            jiebaMass += scaled;
+            ++jiebaWords;
+            core[{e->word, Handle(e->tag)}] += scaled;
+            if (e->tag != "ns") m_vocabularyNoPlaces.insert(e->word);
+            if (e->tag != "nr") m_vocabularyNoPersons.insert(e->word);
+        }
+        say("jieba: " + std::to_string(jiebaWords) + " words added, mass " +
+            std::to_string(jiebaMass));
+        for (const auto& [why, n] : dropped)
+            say("  jieba dropped " + std::to_string(n) + ": " + why);
+    }
+
+    // The core dictionary.
+    {
+        std::vector<DictWord> words;
+        for (const auto& [key, count] : core)
+            words.push_back(
+                {key.first, key.second, static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+        std::vector<std::string> skipped;
+        out.resources.emplace_back("data\\coreDict.dct", BuildDictionaryResource(words, &skipped));
+        say("coreDict.dct: " + std::to_string(words.size() - skipped.size()) + " entries, mass " +
+            std::to_string(mass(core)) + ", " + std::to_string(skipped.size()) +
+            " not stored (cannot be keyed)");
+    }
+
+    // Tag transitions.
+    {
+        RoleData tags;
+        tags.tagCounts = m_tagCounts;
+        tags.transitions = m_tagTransitions;
+        out.resources.emplace_back("data\\lexical.ctx", tags.Context());
+        say("lexical.ctx: " + std::to_string(m_tagCounts.size()) + " tags, " +
+            std::to_string(m_tagTransitions.size()) + " transitions");
+    }
+
+    if (m_options.bigrams) {
+        std::vector<DictWord> pairs;
+        for (const auto& [key, count] : m_pairs)
+            pairs.push_back({key, 3, static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+        std::vector<std::string> skipped;
+        out.resources.emplace_back("data\\BigramDict.dct",
+                                   BuildDictionaryResource(pairs, &skipped));
+        say("BigramDict.dct: " + std::to_string(pairs.size() - skipped.size()) + " pairs, " +
+            std::to_string(skipped.size()) + " not stored (first word cannot be keyed)");
+    }
+
+    if (m_options.roles) {
+        for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
+        long jiebaPersons = 0, jiebaTranslit = 0;
+        if (m_options.jiebaNames) {
+            // Jieba's Chinese names add surnames and given-name characters;
+            // its transliterations add syllables. Entries only: the role
+            // transitions come from the corpus.
+            for (const JiebaEntry& e : m_jieba) {
+                if (!e.isName) continue;
+                const long f = std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
+                const std::vector<std::string> chars = CharsOf(e.word);
+                if (e.rawTag == "nrt") {
+                    if (chars.size() < 2) continue;
+                    for (std::size_t j = 0; j < chars.size(); ++j)
+                        m_tr.entries[{chars[j], j == 0                  ? kFirstPart
+                                                : j + 1 == chars.size() ? kLastPart
+                                                                        : kMiddlePart}] += f;
+                    ++jiebaTranslit;
+                    continue;
+                }
+                if (chars.size() < 2 || chars.size() > 3) continue;
+                if (m_nr.entries.find({chars[0], kSurname}) == m_nr.entries.end()) continue;
+                m_nr.entries[{chars[0], kSurname}] += f;
+                if (chars.size() == 2) {
+                    m_nr.entries[{chars[1], kGivenSingle}] += f;
+                } else {
+                    m_nr.entries[{chars[1], kGivenFirst}] += f;
+                    m_nr.entries[{chars[2], kGivenSecond}] += f;
+                }
+                ++jiebaPersons;
+            }
+        }
+        // The transliteration tables seed every syllable the recogniser may meet.
+        for (const char* table : {kTranslitTableA, kTranslitTableB, kTranslitTableC}) {
+            for (const std::string& c : CharsOf(table))
+                for (int role : {kFirstPart, kMiddlePart, kLastPart})
+                    if (!m_tr.entries.count({c, role})) m_tr.entries[{c, role}] = 1;
+        }
+        // Place suffixes that the post-adjustment glues to a place name.
+        long suffixes = 0;
+        {
+            std::map<std::string, long> suffixCounts;
+            for (const auto& [key, count] : m_core) {
+                if (key.second != Handle("ns")) continue;
+                const std::vector<std::string> chars = CharsOf(key.first);
+                if (chars.size() < 3) continue;
+                const std::string head = Join(chars, 0, chars.size() - 1);
+                if (m_core.count({head, Handle("ns")})) suffixCounts[chars.back()] += count;
+            }
+            for (const auto& [suffix, count] : suffixCounts) {
+                if (count < 20) continue;
+                m_ns.entries[{suffix, kPlaceSuffix}] += count;
+                ++suffixes;
+            }
+        }
+        // Role 44 only where the fusion is seen more than once.
+        for (auto it = m_nr.entries.begin(); it != m_nr.entries.end();) {
+            if (it->first.second == kSplitWord && it->second < 2)
+                it = m_nr.entries.erase(it);
+            else
+                ++it;
+        }
+        const std::pair<const char*, RoleData*> kinds[] = {
+            {"nr", &m_nr}, {"ns", &m_ns}, {"tr", &m_tr}};
+        for (const auto& [name, data] : kinds) {
+            std::vector<DictWord> words;
+            for (const auto& [key, count] : data->entries)
+                words.push_back({key.first, key.second,
+                                 static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+            std::vector<std::string> skipped;
+            out.resources.emplace_back(std::string("data\\") + name + ".dct",
+                                       BuildDictionaryResource(words, &skipped));
+            out.resources.emplace_back(std::string("data\\") + name + ".ctx", data->Context());
+            std::map<int, long> perRole;
+            for (const auto& [key, count] : data->entries) ++perRole[key.second];
+            std::string roles;
+            for (const auto& [role, n] : perRole)
+                roles += " " + std::to_string(role) + ":" + std::to_string(n);
+            say(std::string(name) + ".dct: " + std::to_string(words.size() - skipped.size()) +
+                " entries (role:entries" + roles + "), " + std::to_string(skipped.size()) +
+                " not stored; " + name + ".ctx: " + std::to_string(data->tagCounts.size()) +
+                " roles");
+        }
+        say("role data from jieba: " + std::to_string(jiebaPersons) + " person names, " +
+            std::to_string(jiebaTranslit) +
+            " transliterations; place suffixes: " + std::to_string(suffixes));
+    }
+    return out;
+}
+
+}  // namespace segdata

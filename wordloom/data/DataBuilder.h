@@ -1,0 +1,108 @@
+// Counting the segmenter's resources from the corpus and the jieba list.
+//
+// The builder sees the corpus as the segmenter will: numerals, time words and
+// letter strings become their class words exactly as the segmenter's own
+// predicates decide, paragraphs are cut into pieces where the segmenter cuts
+// them (sentence-final marks end a piece with 末##末, clause marks end a piece
+// and open the next), and names become role sequences for the recognisers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Corpus.h"
+#include "JiebaList.h"
+
+namespace segdata {
+
+struct BuildOptions {
+    bool useJieba = true;        // widen the core dictionary with jieba's words
+    bool jiebaNames = true;      // add jieba's person names to the role data
+    bool bigrams = true;         // write the bigram dictionary
+    bool roles = true;           // write the six role resources
+    bool namesInCore = true;     // corpus person names stay core words (nr)
+    double jiebaScale = 0.0187;  // jieba frequency -> newspaper frequency
+    long maxCoreMass = 2150000;  // keep pair costs positive (limit ~2.16 M)
+};
+
+// What the segmenter makes of one corpus token: the class word it stands for
+// (未##数, 未##时, 未##串) or the empty string when it stays a word of its own.
+std::string ClassWordOf(const std::string& word);
+
+// A token as the builder counts it.
+struct ViewToken {
+    std::string text;  // the word, or its class word
+    std::string word;  // the corpus word
+    std::string tag;   // its tag (t for time, m for numerals, nx for strings)
+    int nameKind = 0;  // 0 none, 1 Chinese person, 2 transliterated person, 3 place
+    int nameId = -1;   // tokens of one name share an id (per paragraph)
+    int namePart = 0;  // for Chinese persons: 1 surname, 2 given name
+};
+
+// One piece as the segmenter analyses it: `opener` is 始##始 or the clause
+// mark that opened it (that mark is also the last token of the previous
+// piece); `closed` says whether it ends with 末##末.
+struct Piece {
+    bool openedByMarker = true;
+    std::vector<ViewToken> tokens;  // with the opening clause mark first, if any
+    bool closed = true;
+};
+
+// Annotates a paragraph's tokens (class words, names) and cuts it into pieces.
+std::vector<Piece> PiecesOf(const CorpusParagraph& paragraph);
+
+// The resources ready for the pack, with a readable account of the build.
+struct BuiltData {
+    std::vector<std::pair<std::string, std::string>> resources;  // name -> bytes
+    std::vector<std::string> report;
+};
+
+class CDataBuilder {
+public:
+    explicit CDataBuilder(BuildOptions options) : m_options(options) {}
+
+    // Counts the paragraphs (the caller leaves out held-out days when it
+    // measures accuracy).
+    void AddCorpus(const std::vector<CorpusParagraph>& paragraphs);
+    void AddJieba(const std::vector<JiebaEntry>& entries);
+
+    // Makes the nine resources (fewer when options turn parts off).
+    BuiltData Build();
+
+    // Every word form the corpus part has seen (for OOV scoring).
+    const std::unordered_set<std::string>& Vocabulary() const { return m_vocabulary; }
+
+private:
+    using Counts = std::map<std::pair<std::string, int>, long>;  // (text, handle) -> count
+    struct RoleData {
+        Counts entries;  // (text, role) -> count
+        std::map<int, long> tagCounts;
+        std::map<std::pair<int, int>, long> transitions;
+        void AddSequence(const std::vector<int>& roles);
+        std::string Context() const;
+    };
+
+    void CountPiece(const Piece& piece);
+    void CountRoles(const std::vector<Piece>& pieces);
+    std::vector<std::string> Fragments(const std::string& word,
+                                       const std::unordered_set<std::string>& vocabulary) const;
+
+    BuildOptions m_options;
+    std::vector<CorpusParagraph> m_paragraphs;  // kept for the role pass
+    std::vector<JiebaEntry> m_jieba;
+    Counts m_core;
+    std::map<std::string, long> m_pairs;
+    std::map<int, long> m_tagCounts;
+    std::map<std::pair<int, int>, long> m_tagTransitions;
+    std::unordered_set<std::string> m_vocabulary;
+    std::unordered_set<std::string> m_vocabularyNoPlaces;   // core words without ns
+    std::unordered_set<std::string> m_vocabularyNoPersons;  // core words without nr
+    RoleData m_nr, m_ns, m_tr;
+    long m_personNames = 0, m_placeNames = 0;
+};
+
+}  // namespace segdata

@@ -1,0 +1,96 @@
+// CDictionary: a word -> (handle, frequency) store read from a ".dct"
+// resource.
+//
+// Resource format (all integers 32-bit little-endian; no header, no trailer):
+// 6768 slot blocks in slot order, each
+//     count int32                       entries in the slot (<= 0: none)
+//     count x { frequency int32, length int32, handle int32,
+//               length bytes of text (no terminator) }
+// A word whose first character is a GB2312 hanzi (lead 0xB0..0xF7, trail
+// 0xA1..0xFE) lives in slot (lead - 0xB0) * 94 + (trail - 0xA1) with the word
+// minus that character as its entry text (empty for a one-character word). A
+// word starting with a ClassPunct character lives whole in PunctSlot (3755,
+// a slot no GB2312 hanzi occupies). No other word can be stored. Within a
+// slot, entries are sorted by text (bytewise, unsigned; a prefix before its
+// extensions) and for equal texts by handle ascending.
+//
+// The store is filled by one load and read-only afterwards; not thread-safe
+// while loading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DictEntry {
+    int32_t length;     // bytes of text
+    const char* text;   // NUL-terminated; owned by the dictionary
+    int32_t handle;     // PosHandle, role number, or 3 in the bigram store
+    int32_t frequency;  // count of the text with that handle
+};
+
+class CDictionary {
+public:
+    static constexpr int kSlotCount = 6768;
+    static constexpr int PunctSlot = 3755;
+
+    CDictionary();
+    ~CDictionary();
+    CDictionary(const CDictionary&) = delete;
+    CDictionary& operator=(const CDictionary&) = delete;
+
+    // Replaces the content with the resource `resourceName` ("data\coreDict.dct")
+    // of the pack at `packPath` (DefaultPackPath() when omitted). Returns
+    // false, keeping the previous content, when the pack cannot be attached,
+    // the resource is missing or empty, or the resource is malformed (a count
+    // or length that runs past its end).
+    bool LoadFromPack(const char* resourceName);
+    bool LoadFromPack(const char* resourceName, const std::string& packPath);
+
+    // As LoadFromPack, from the bytes of a resource already in memory.
+    bool LoadFromBuffer(const void* data, size_t size);
+
+    // Keys a word: classifies its first character (before trimming), drops
+    // leading and trailing blanks, and gives the slot and the entry text to
+    // look for. Fails for an empty or all-blank word, a word whose first
+    // character is neither a GB2312 hanzi nor ClassPunct, and a lead byte
+    // 0xB0..0xF7 whose trail byte is outside 0xA1..0xFE (such a character has
+    // no slot of its own; it is not found rather than mis-found).
+    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const;
+
+    // Bisection for `rest` with `handle` (-1: any handle) in `slot`. Found:
+    // true, *pos = the entry (with handle -1, the first entry of the run of
+    // equal texts). Not found: false, *pos = the last bisection midpoint - 1
+    // (may be -1). An invalid slot gives false with *pos = -1.
+    bool FindEntry(int slot, std::string_view rest, int handle, int* pos) const;
+
+    bool Contains(std::string_view word, int handle) const;
+
+    // Fills up to `capacity` (handle, frequency) pairs of every entry of
+    // `word`, in slot order (ascending handle); returns the number filled.
+    int HandlesOf(std::string_view word, int32_t* handles, int32_t* frequencies,
+                  int capacity) const;
+
+    // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
+    int FrequencyOf(std::string_view word, int handle) const;
+
+    // The smallest entry of the word's slot whose text begins with the word's
+    // entry text: true with *fullWord (the word's first character plus the
+    // entry text, or the entry text alone in PunctSlot) and *handle. False
+    // with *handle = -1 and an empty *fullWord when no word begins with
+    // `word`. When `word` is itself in the store, *fullWord equals it.
+    bool FirstWordWithPrefix(std::string_view word, std::string* fullWord, int* handle) const;
+
+    // The entries of a slot, for inspection; count 0 for an invalid slot.
+    const DictEntry* SlotEntries(int slot, int* count) const;
+    // Total entries over all slots.
+    size_t EntryCount() const { return m_nEntryTotal; }
+
+private:
+    struct Content;
+    std::unique_ptr<Content> m_content;
+    size_t m_nEntryTotal = 0;
+};

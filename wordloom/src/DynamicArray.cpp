@@ -1,0 +1,116 @@
+#include "DynamicArray.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double kNoEdgeValue = 10000;
+}
+
+bool CDynamicArray::Before(const GraphEdge& e, uint32_t row, uint32_t col) const {
+    uint32_t er = static_cast<uint32_t>(e.row);
+    uint32_t ec = static_cast<uint32_t>(e.col);
+    if (m_bByRow) return er < row || (er == row && ec < col);
+    return ec < col || (ec == col && er < row);
+}
+
+void CDynamicArray::PutEdge(int row, int col, double value, int handle, std::string_view text) {
+    uint32_t r = static_cast<uint32_t>(row);
+    uint32_t c = static_cast<uint32_t>(col);
+    auto it = std::partition_point(m_edges.begin(), m_edges.end(),
+                                   [&](const GraphEdge& e) { return Before(e, r, c); });
+    if (it != m_edges.end() && it->row == row && it->col == col) {
+        it->value = value;
+        it->handle = handle;
+    } else {
+        m_edges.insert(it, GraphEdge{row, col, value, handle, std::string(text)});
+    }
+    m_nMaxRow = std::max(m_nMaxRow, r);
+    m_nMaxCol = std::max(m_nMaxCol, c);
+}
+
+bool CDynamicArray::FindEdge(int row, int col, double* value, int* handle) const {
+    *value = kNoEdgeValue;
+    *handle = 0;
+    if ((row >= 0 && static_cast<uint32_t>(row) > m_nMaxRow) ||
+        (col >= 0 && static_cast<uint32_t>(col) > m_nMaxCol)) {
+        return false;
+    }
+    const GraphEdge* found = nullptr;
+    if (row >= 0 && col >= 0) {
+        found = Edge(row, col);
+    } else {
+        // A wildcard: the first edge in list order that matches the rest.
+        for (const GraphEdge& e : m_edges) {
+            if ((row < 0 || e.row == row) && (col < 0 || e.col == col)) {
+                found = &e;
+                break;
+            }
+        }
+    }
+    if (found != nullptr) {
+        *value = found->value;
+        *handle = found->handle;
+    }
+    return true;
+}
+
+const GraphEdge* CDynamicArray::Edge(int row, int col) const {
+    uint32_t r = static_cast<uint32_t>(row);
+    uint32_t c = static_cast<uint32_t>(col);
+    auto it = std::partition_point(m_edges.begin(), m_edges.end(),
+                                   [&](const GraphEdge& e) { return Before(e, r, c); });
+    if (it != m_edges.end() && it->row == row && it->col == col) return &*it;
+    return nullptr;
+}
+
+void CDynamicArray::Clear() {
+    m_edges.clear();
+    m_nMaxRow = 0;
+    m_nMaxCol = 0;
+}
+
+void CDynamicArray::CopyFrom(const CDynamicArray& other) {
+    if (&other == this) return;
+    m_edges = other.m_edges;
+    m_nMaxRow = other.m_nMaxRow;
+    m_nMaxCol = other.m_nMaxCol;
+    if (m_bByRow != other.m_bByRow) {
+        std::stable_sort(
+            m_edges.begin(), m_edges.end(), [this](const GraphEdge& a, const GraphEdge& b) {
+                return Before(a, static_cast<uint32_t>(b.row), static_cast<uint32_t>(b.col));
+            });
+    }
+}
+
+size_t CDynamicArray::FirstAtOrAfter(int key) const {
+    uint32_t k = static_cast<uint32_t>(key);
+    auto it = std::partition_point(m_edges.begin(), m_edges.end(), [&](const GraphEdge& e) {
+        return static_cast<uint32_t>(m_bByRow ? e.row : e.col) < k;
+    });
+    return static_cast<size_t>(it - m_edges.begin());
+}
+
+void CDynamicArray::PutEdges(std::vector<GraphEdge> edges) {
+    for (const GraphEdge& e : edges) {
+        m_nMaxRow = std::max(m_nMaxRow, static_cast<uint32_t>(e.row));
+        m_nMaxCol = std::max(m_nMaxCol, static_cast<uint32_t>(e.col));
+    }
+    std::vector<GraphEdge> merged = std::move(m_edges);
+    merged.insert(merged.end(), std::make_move_iterator(edges.begin()),
+                  std::make_move_iterator(edges.end()));
+    std::stable_sort(merged.begin(), merged.end(), [this](const GraphEdge& a, const GraphEdge& b) {
+        return Before(a, static_cast<uint32_t>(b.row), static_cast<uint32_t>(b.col));
+    });
+    // Equal keys are adjacent in insertion order: the first keeps its text,
+    // the last gives value and handle.
+    m_edges.clear();
+    m_edges.reserve(merged.size());
+    for (GraphEdge& e : merged) {
+        if (!m_edges.empty() && m_edges.back().row == e.row && m_edges.back().col == e.col) {
+            m_edges.back().value = e.value;
+            m_edges.back().handle = e.handle;
+        } else {
+            m_edges.push_back(std::move(e));
+        }
+    }
+}

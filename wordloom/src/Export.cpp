@@ -1,0 +1,44 @@
+// The library's one export. Everything the engine may throw stops here.
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "PackPath.h"
+#include "Result.h"
+#include "Wordloom.h"
+
+namespace {
+
+// Paragraphs of this many bytes or more are refused.
+constexpr size_t kMaxParagraphBytes = 256;
+
+}  // namespace
+
+std::string getRunWordloom(const char* text) {
+    std::string result;
+    if (text == nullptr || text[0] == '\0' ||
+        strnlen(text, kMaxParagraphBytes) >= kMaxParagraphBytes) {
+        return result;
+    }
+    try {
+        // Built on the first call that gets this far and kept until the library
+        // is unloaded. The engine (a few megabytes of tables) lives on the
+        // heap. When building it throws, it stays unbuilt and the next call
+        // tries again.
+        static std::unique_ptr<CResult> engine;
+        if (!engine) {
+            auto built = std::make_unique<CResult>();
+            built->LoadStores(DefaultPackPath());
+            engine = std::move(built);
+        }
+        engine->SetTagWidth(0);
+        engine->SetPrintStyle(CResult::PlainStyle);
+        std::string out;
+        out.reserve(1024);
+        if (engine->AnalyzeParagraph(text, &out)) result = std::move(out);
+    } catch (...) {
+        result.clear();
+    }
+    return result;
+}

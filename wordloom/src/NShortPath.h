@@ -1,0 +1,78 @@
+// CQueue and CNShortPath: all cheapest paths through a weighted graph.
+//
+// The graph is a CDynamicArray in column-first order (byRow false); edge
+// (row, col, value) leads from vertex row to vertex col with weight value.
+// Vertex 0 is the start, 1 + max(MaxRow, MaxCol) - 1 the end. For every
+// vertex the search keeps the keptWeights smallest distinct path weights and
+// every predecessor reaching each; the paths reaching the end with those
+// weights are then listed, at most MaxPaths of them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DynamicArray.h"
+
+// A list of (vertex, rank, weight) items in ascending weight order; among
+// equal weights the item inserted last comes first. Serves as priority
+// queue, as predecessor list and (with weight 0) as a stack.
+class CQueue {
+public:
+    struct QueueItem {
+        int32_t vertex;
+        int32_t rank;
+        double weight;
+    };
+
+    // Inserts before the first item whose weight is >= `weight`.
+    void InsertSorted(int vertex, int rank, double weight = 0);
+    // Removes the first item into *item; false when empty.
+    bool TakeFirst(QueueItem* item);
+    bool Empty() const { return m_items.empty(); }
+    size_t Size() const { return m_items.size(); }
+    const QueueItem& Front() const { return m_items.back(); }
+
+    // Walking without removing: reset to the first item, then read and
+    // advance; false once past the last item.
+    void ResetCursor() { m_nCursor = 0; }
+    bool NextAtCursor(QueueItem* item);
+    bool CursorAtEnd() const { return m_nCursor >= m_items.size(); }
+
+private:
+    // Stored last-first, so that the frequent insert at the front and
+    // TakeFirst work at the vector's end.
+    std::vector<QueueItem> m_items;
+    size_t m_nCursor = 0;
+};
+
+class CNShortPath {
+public:
+    static constexpr int MaxPaths = 10;
+    static constexpr double Infinity = 10000;
+
+    // `graph` is borrowed and must outlive this object.
+    explicit CNShortPath(const CDynamicArray& graph, int keptWeights = 1);
+
+    void ComputeShortestPaths();
+
+    // Lists the cheapest paths to the end vertex, at most MaxPaths, into
+    // (*paths)[0 .. *count - 1], each the vertices from 0 to the end in
+    // increasing order followed by -1. With fewer than two vertices the one
+    // path is 0, 1. A path array grows as needed.
+    void CollectPaths(std::vector<std::vector<int>>* paths, int* count);
+
+    int NodeTotal() const { return m_nNodeTotal; }
+    // k-th smallest path weight of vertex v (Infinity when absent).
+    double BestCost(int v, int k) const { return m_bestCosts[Index(v, k)]; }
+
+private:
+    size_t Index(int v, int k) const { return static_cast<size_t>(v) * m_nKeptWeights + k; }
+    void EnumeratePaths(int vertex, int rank, std::vector<std::vector<int>>* paths);
+
+    const CDynamicArray& m_graph;
+    int m_nKeptWeights;
+    int m_nNodeTotal;
+    int m_nPathCount = 0;
+    std::vector<CQueue> m_predecessors;  // by Index(v, k)
+    std::vector<double> m_bestCosts;     // by Index(v, k)
+};

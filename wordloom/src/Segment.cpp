@@ -1,0 +1,325 @@
+#include "Segment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CharClass.h"
+#include "Dictionary.h"
+#include "GbkText.h"
+#include "NShortPath.h"
+
+namespace {
+
+// Smoothing constants of the bigram cost: the corpus size behind the
+// frequencies (2079997) plus 80000 for unseen events, and its reciprocal.
+constexpr double kSmoothingTotal = 2159997;
+constexpr double kUnseenShare = 0.0000004807699241873907;  // 1 / 2079997
+constexpr double kSeenShare = 0.9999995192300758;          // 1 - 1 / 2079997
+constexpr int kClassWordHandle = 2;                        // handle of a class word's own frequency
+constexpr int kBigramHandle = 3;
+constexpr int kMapStride = CSegGraph::kMaxAtoms;  // row * kMapStride + col
+
+bool IsNumeral(const std::string& text) {
+    return IsNumberText(text.c_str()) || IsChineseNumberText(text.c_str());
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+void SetItem(WordItem* item, std::string_view text, int handle, double value) {
+    CopyTextCut(item->text, sizeof item->text, text);
+    item->handle = handle;
+    item->value = value;
+}
+
+}  // namespace
+
+CSegment::CSegment() : m_candidates(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
+    for (WordList& list : *m_candidates) {
+        list[0].text[0] = '\0';
+        list[0].handle = -1;
+        list[0].value = 0;
+    }
+}
+
+CSegment::~CSegment() = default;
+
+double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
+    double p = bigramLambda * (1 + fa) / kSmoothingTotal +
+               (1 - bigramLambda) * (kSeenShare * fab / (1 + fa) + kUnseenShare);
+    return -std::log(p);
+}
+
+bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
+                               const CDictionary& bigramDictionary, double bigramLambda) {
+    m_graph.BuildWordGraph(sentence, coreDictionary);
+    CDynamicArray bigramGraph(false);
+    BuildBigramGraph(m_graph.WordGraph(), &bigramGraph, coreDictionary, bigramDictionary,
+                     bigramLambda);
+    RunPaths(bigramGraph, false);
+    return true;
+}
+
+bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
+                                     const CDictionary& coreDictionary, double bigramLambda) {
+    CDynamicArray bigramGraph(false);
+    BuildBigramGraph(m_pathWordGraph, &bigramGraph, coreDictionary, bigramDictionary, bigramLambda);
+    RunPaths(bigramGraph, true);
+    return true;
+}
+
+void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
+    // Path arrays grow as they are filled, so no sentence can overflow them
+    // (a sentence of single-byte punctuation has as many words as bytes).
+    std::vector<std::vector<int>> paths(CNShortPath::MaxPaths);
+    int count = 0;
+    {
+        CNShortPath finder(bigramGraph);
+        finder.ComputeShortestPaths();
+        finder.CollectPaths(&paths, &count);
+    }
+    m_nCandidateCount = count;
+    if (copyPathWords) {
+        // EmitWords reads values and handles from the word graph, which must
+        // now hold the recognisers' words too.
+        m_graph.WordGraph().CopyFrom(m_pathWordGraph);
+    }
+    m_pathWordGraph.Clear();
+    for (int i = 0; i < m_nCandidateCount; ++i) {
+        ToAtomPath(&paths[static_cast<size_t>(i)]);
+        EmitWords(paths, i);
+    }
+}
+
+int CSegment::VertexOf(int row, int col) const {
+    const int32_t key = row * kMapStride + col;
+    auto it = std::lower_bound(m_wordIndexMap.begin(), m_wordIndexMap.end(), key);
+    if (it == m_wordIndexMap.end() || *it != key) return -1;
+    return static_cast<int>(it - m_wordIndexMap.begin());
+}
+
+void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
+                                const CDictionary& coreDictionary,
+                                const CDictionary& bigramDictionary, double bigramLambda) {
+    const std::vector<GraphEdge>& words = source.Edges();
+    m_wordIndexMap.clear();
+    m_wordIndexMap.reserve(words.size());
+    for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
+
+    std::vector<GraphEdge> pairs;
+    std::string key;
+    for (size_t a = 0; a < words.size(); ++a) {
+        const GraphEdge& first = words[a];
+        const double fa = first.handle >= 0
+                              ? first.value
+                              : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
+        for (size_t b = source.FirstAtOrAfter(first.col);
+             b < words.size() && words[b].row == first.col; ++b) {
+            const GraphEdge& second = words[b];
+            key.assign(first.text);
+            key.push_back('@');
+            key.append(second.text);
+            const uint32_t fab =
+                static_cast<uint32_t>(bigramDictionary.FrequencyOf(key, kBigramHandle));
+            double cost = PairCost(fa, fab, bigramLambda);
+            if (first.handle < 0) cost += first.value;
+            pairs.push_back(GraphEdge{static_cast<int32_t>(a), static_cast<int32_t>(b), cost,
+                                      first.handle, std::string()});
+        }
+    }
+    target->Clear();
+    target->PutEdges(std::move(pairs));
+}
+
+void CSegment::ToAtomPath(std::vector<int>* path) const {
+    std::vector<int> atoms;
+    atoms.reserve(path->size() + 1);
+    int last = -1;
+    for (int v : *path) {
+        if (v < 0) break;
+        if (static_cast<size_t>(v) >= m_wordIndexMap.size()) break;
+        atoms.push_back(m_wordIndexMap[static_cast<size_t>(v)] / kMapStride);
+        last = v;
+    }
+    if (last >= 0 && m_wordIndexMap[static_cast<size_t>(last)] > 0) {
+        atoms.push_back(m_wordIndexMap[static_cast<size_t>(last)] % kMapStride);
+    }
+    atoms.push_back(-1);
+    *path = std::move(atoms);
+}
+
+bool CSegment::IsYearText(const char* t) {
+    const size_t length = std::strlen(t);
+    bool allAscii = true;
+    for (const char* p = t; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) allAscii = false;
+    }
+    if (allAscii && (length == 4 || (length == 2 && t[0] > '4'))) return true;
+    if (IsNumberText(t) && (length >= 6 || (length == 4 && IsCharInList(t, kYearLeadDigits)))) {
+        return true;
+    }
+    if (length >= 3 && CountCharsInSet(t, kYearDigits) == static_cast<int>(length / 2)) return true;
+    if (length == 8 && CountCharsInSet(t, kThousandZero) == 2) return true;
+    if (length == 2 && CountCharsInSet(t, kThousand) == 1) return true;
+    if (length == 4 && CountCharsInSet(t, kHeavenlyStems) == 1 &&
+        CountCharsInSet(t + 2, kEarthlyBranches) == 1) {
+        return true;
+    }
+    return false;
+}
+
+void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) {
+    WordList& list = (*m_candidates)[static_cast<size_t>(index)];
+    const std::vector<int>& path = paths[static_cast<size_t>(index)];
+    const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const int atomTotal = m_graph.AtomTotal();
+    const int capacity = kMaxWordItems - 1;  // the last item ends the list
+
+    // Step j is the word from atom path[j] to atom path[j + 1].
+    auto stepValid = [&](size_t j) {
+        return j + 1 < path.size() && path[j] >= 0 && path[j + 1] >= 0 && path[j] < path[j + 1] &&
+               path[j + 1] <= atomTotal;
+    };
+    auto stepText = [&](size_t j) {
+        std::string text;
+        for (int a = path[j]; a < path[j + 1]; ++a) text.append(m_graph.AtomText(a));
+        return text;
+    };
+
+    int n = 0;
+    size_t j = 0;
+    while (n < capacity && stepValid(j)) {
+        const int s = path[j];
+        const int e = path[j + 1];
+        int p = s;
+        double v = 0;
+        int h = 0;
+        wordGraph.FindEdge(s, e, &v, &h);
+        const std::string text = stepText(j);
+
+        // Numeral merge: extend over the following words while the text
+        // still reads as a number. A merged item never grows past what a
+        // WordItem holds; the word that would overflow starts the next item.
+        std::string t;
+        std::string next;
+        bool hasNext = false;
+        size_t last = j;  // last step the item covers
+        if (IsNumeral(text)) {
+            t = text;
+            while (stepValid(last + 1)) {
+                std::string word = stepText(last + 1);
+                std::string joined = t + word;
+                if (joined.size() <= static_cast<size_t>(kMaxWordBytes) && IsNumeral(joined)) {
+                    t = std::move(joined);
+                    ++last;
+                } else {
+                    next = std::move(word);
+                    hasNext = true;
+                    break;
+                }
+            }
+        }
+
+        if (t.empty()) {
+            SetItem(&list[static_cast<size_t>(n++)], text, h, v);
+            m_pathWordGraph.PutEdge(p, e, v, h, text);
+            j = last + 1;
+            continue;
+        }
+        // A lone character that passes the numeral tests without being a
+        // number (第 上 成 ± — ＋ ∶ · ． ／, + - . /) stays a plain word. "Two
+        // characters long" is two bytes here: one double-byte character of
+        // the list. Read as four bytes, every lone 上 or 成 would become a
+        // numeral.
+        const bool loneDoubleByte = t.size() == 2 && IsCharInList(t.c_str(), kNumeralPairs);
+        const bool loneSingleByte = t.size() == 1 && std::strchr("+-./", t[0]) != nullptr;
+        if (loneDoubleByte || loneSingleByte) {
+            SetItem(&list[static_cast<size_t>(n++)], t, h, v);
+            m_pathWordGraph.PutEdge(p, path[last + 1], v, h, t);
+            j = last + 1;
+            continue;
+        }
+        if (t == kDoubleDash || t == kEmDash || t == "-") {
+            SetItem(&list[static_cast<size_t>(n++)], t, kHandleW, 0);
+            m_pathWordGraph.PutEdge(p, path[last + 1], 0, kHandleW, t);
+            j = last + 1;
+            continue;
+        }
+
+        // A numeral. A dash right after a numeral or time item, directly
+        // before digits, is a range mark ("三—五"): it becomes its own item.
+        // Only a dash that is an atom of its own is split off, so that the
+        // recorded edges always cover whole atoms.
+        if (n > 0) {
+            const int previous = std::abs(list[static_cast<size_t>(n - 1)].handle);
+            const char* dash =
+                t.compare(0, 2, kEmDash) == 0 ? kEmDash : (t[0] == '-' ? "-" : nullptr);
+            if ((previous == kHandleM || previous == kHandleT) && dash != nullptr &&
+                t.size() > std::strlen(dash) && std::strcmp(m_graph.AtomText(p), dash) == 0 &&
+                n < capacity - 1) {
+                SetItem(&list[static_cast<size_t>(n++)], dash, kHandleW, 0);
+                m_pathWordGraph.PutEdge(p, p + 1, 0, kHandleW, dash);
+                t.erase(0, std::strlen(dash));
+                p = p + 1;
+            }
+        }
+
+        int handle = kNumberHandle;
+        double value = 0;
+        std::string graphText = kNumberWord;
+        size_t endStep = last;
+        const bool nextFits =
+            hasNext && t.size() + next.size() <= static_cast<size_t>(kMaxWordBytes);
+        const bool nextIsTimeUnit = next == kYue || next == kRi || next == kShi ||
+                                    next == kFenMinute || next == kMiao || next == kYueFen;
+        // The separator test looks at the last two bytes, as a character of
+        // the list; a single byte at the end cannot match a double-byte one.
+        const bool endsWithWideSeparator =
+            t.size() >= 2 && IsCharInList(t.c_str() + t.size() - 2, kNumberEndSeparators);
+        const bool endsWithNarrowSeparator = t.back() == '.' || t.back() == '/';
+        if (nextIsTimeUnit) {
+            // A time unit that would overflow the item is left for the next step.
+            if (nextFits) {
+                t += next;
+                endStep = last + 1;
+                handle = kTimeHandle;
+                graphText = kTimeWord;
+            }
+        } else if (next == kNian) {
+            if (nextFits && IsYearText(t.c_str())) {
+                t += next;
+                endStep = last + 1;
+                handle = kTimeHandle;
+                graphText = kTimeWord;
+            }
+        } else if (EndsWith(t, kDian)) {
+            handle = kTimeHandle;
+            graphText = kTimeWord;
+        } else if (endsWithWideSeparator || endsWithNarrowSeparator) {
+            const size_t firstChar = CharLength(t.c_str());
+            if (t.size() > firstChar && last > j) {
+                // Drop the separator's word; it is processed again as the
+                // next step.
+                t.resize(t.size() - stepText(last).size());
+                endStep = last - 1;
+            } else if (t.size() <= firstChar) {
+                handle = h;
+                value = v;
+                graphText = t;
+            }
+            // Otherwise the separator ends the item's only word: cutting it
+            // would leave nothing to emit, so the item stays whole.
+        }
+        SetItem(&list[static_cast<size_t>(n++)], t, handle, value);
+        m_pathWordGraph.PutEdge(p, path[endStep + 1], value, handle, graphText);
+        j = endStep + 1;
+    }
+    list[static_cast<size_t>(n)].text[0] = '\0';
+    list[static_cast<size_t>(n)].handle = -1;
+    list[static_cast<size_t>(n)].value = 0;
+}

@@ -1,0 +1,87 @@
+// CSegment: one sentence into up to ten candidate word lists.
+//
+// SegmentSentence builds the atoms and word graph, weights each pair of
+// adjacent words with a smoothed bigram cost (PairCost), finds every
+// cheapest path and writes each as a word list with numerals and time words
+// merged. The name recognisers then add words to PathWordGraph(), and
+// ResegmentWithNewWords searches again over that graph.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DynamicArray.h"
+#include "SegGraph.h"
+#include "WordItem.h"
+
+class CDictionary;
+
+class CSegment {
+public:
+    CSegment();
+    ~CSegment();
+    CSegment(const CSegment&) = delete;
+    CSegment& operator=(const CSegment&) = delete;
+
+    // Segments `sentence` (NUL-terminated GBK, normally between "始##始" and
+    // "末##末") into candidates. Always true; CandidateCount() is 0 when no
+    // path reaches the end.
+    bool SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
+                         const CDictionary& bigramDictionary, double bigramLambda);
+
+    // Searches again over PathWordGraph() (the words of the current candidates
+    // plus the recognisers' words) and replaces the candidates. Always true.
+    bool ResegmentWithNewWords(const CDictionary& bigramDictionary,
+                               const CDictionary& coreDictionary, double bigramLambda);
+
+    int CandidateCount() const { return m_nCandidateCount; }
+    // Candidate i (0 <= i < kMaxCandidates), ended by an item with empty text
+    // and handle -1.
+    WordList& Candidate(int i) { return (*m_candidates)[i]; }
+    const WordList& Candidate(int i) const { return (*m_candidates)[i]; }
+
+    // Every word written to a candidate, by (first atom, end atom), with its
+    // value, handle and graph text (the class word for numerals and time).
+    CDynamicArray& PathWordGraph() { return m_pathWordGraph; }
+    const CDynamicArray& PathWordGraph() const { return m_pathWordGraph; }
+    CSegGraph& Graph() { return m_graph; }
+    const CSegGraph& Graph() const { return m_graph; }
+
+    // -ln of the smoothed probability of a word pair, from the frequency `fa`
+    // of the first word and the frequency `fab` of the pair.
+    static double PairCost(double fa, uint32_t fab, double bigramLambda);
+
+    // Turns `source` (a word graph, row-first) into `target` (column-first):
+    // vertex k is the k-th word of `source`; an edge a -> b for every word b
+    // starting where a ends, weighted by PairCost (plus a's value when a
+    // stands for a class word). Rebuilds the word-index map.
+    void BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
+                          const CDictionary& coreDictionary, const CDictionary& bigramDictionary,
+                          double bigramLambda);
+
+    // Rewrites a path of bigram-graph vertices (ended by -1) into the atom
+    // positions where its words begin, plus the end of the last word, ended
+    // by -1. Uses the word-index map of the last BuildBigramGraph.
+    void ToAtomPath(std::vector<int>* path) const;
+
+    // Writes candidate `index` from atom path paths[index], merging numerals
+    // and time expressions, and records each item in PathWordGraph().
+    void EmitWords(const std::vector<std::vector<int>>& paths, int index);
+
+    // Whether a numeral `t` followed by 年 reads as a year.
+    static bool IsYearText(const char* t);
+
+    const std::vector<int32_t>& WordIndexMap() const { return m_wordIndexMap; }
+
+private:
+    int VertexOf(int row, int col) const;
+    void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
+
+    std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
+    int m_nCandidateCount = 0;
+    CDynamicArray m_pathWordGraph{true};
+    CSegGraph m_graph;
+    std::vector<int32_t> m_wordIndexMap;
+};

@@ -1,0 +1,134 @@
+// CSpan: a hidden-Markov tagger over one word list.
+//
+// The tagger runs in one of two modes:
+//  - role mode (kinds 1 person names, 2 place names, 3 transliterated
+//    names): every word gets the roles it may play in a name (surname, given
+//    name character, place head, ordinary word, ...) from a role dictionary,
+//    the cheapest role sequence is chosen with role-transition statistics,
+//    and names are read off that sequence into Found();
+//  - part-of-speech mode (kind 0): every word gets its candidate tags from
+//    the core dictionary and its own handle, and the chosen tag replaces the
+//    word's handle.
+//
+// The list is tagged in chunks: a chunk ends at the first word with exactly
+// one candidate, which is also position 0 (the context) of the next chunk.
+// Position k of a chunk is kept in fixed tables of kRows rows; the tables
+// live on the heap, so a CSpan is cheap to hold on the stack.
+//
+// Not thread-safe; one TagWords at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ContextStat.h"
+#include "WordItem.h"
+
+class CDictionary;
+
+class CSpan {
+public:
+    enum Mode : int {
+        PartOfSpeechMode = 0,
+        PersonMode = 1,
+        PlaceMode = 2,
+        TranslitMode = 3,
+    };
+
+    // Positions of a chunk, position 0 (the context) included; a chunk that
+    // fills them gets one terminal position more, hence kRows.
+    static constexpr int kMaxPositions = 120;
+    static constexpr int kRows = kMaxPositions + 1;
+    // Candidates of one position; the list is ended by -1 in one extra slot.
+    static constexpr int kMaxTags = 20;
+    // Names kept per word list; further names are dropped.
+    static constexpr int kMaxFound = 200;
+
+    // Role values with a fixed meaning in every role dictionary.
+    static constexpr int kRoleOrdinary = 0;  // a word of the core dictionary
+    static constexpr int kRoleBegin = 100;   // the begin marker
+    static constexpr int kRoleEnd = 101;     // the end marker
+    static constexpr int kRoleSplit = 44;    // a word placed as its first character and the rest
+
+    // Tag given in part-of-speech mode to a word that has no candidate tag (a
+    // character neither in the core dictionary nor a class word): "x", the
+    // tag of a character that is not analysed.
+    static constexpr PosHandle kNoCandidateTag = 0x7800;
+
+    // A name found in the last TagWords: byte offsets in the sentence the
+    // word list was made from (end exclusive) and its cost.
+    struct FoundName {
+        int32_t start;
+        int32_t end;
+        double cost;
+    };
+
+    CSpan();
+    ~CSpan();
+    CSpan(const CSpan&) = delete;
+    CSpan& operator=(const CSpan&) = delete;
+
+    void SetMode(int mode) { m_nSpanMode = mode; }
+    int SpanMode() const { return m_nSpanMode; }
+
+    // The role or tag transition statistics; loaded once by the owner. Taking
+    // them for change makes the tagger rebuild its transition costs before the
+    // next TagWords.
+    CContextStat& Transitions() {
+        m_bCostsStale = true;
+        return m_transitions;
+    }
+    const CContextStat& Transitions() const { return m_transitions; }
+
+    // Tags `words` (ended by an item with empty text). Role mode: `dict1` is
+    // the core dictionary and `dict2` the role dictionary; the names found are
+    // in Found() afterwards and `words` is not changed. Part-of-speech mode:
+    // both are the core dictionary; every word's handle becomes its tag and
+    // its value the dictionary frequency of the word with that tag (when the
+    // value was positive and the word is in the dictionary).
+    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
+
+    int FoundCount() const { return m_nFoundCount; }
+    const FoundName& Found(int i) const;
+
+private:
+    struct Tables;
+
+    int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
+                       const CDictionary& dict2);
+    void FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2);
+    void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
+    void AddCandidate(int k, int tag, double cost);
+    void GuessRoles(int k);
+    void RunViterbi();
+    void TraceBest();
+    void AssignTags(WordList& words, int start, const CDictionary& core);
+    void RecognizePersons(const CDictionary& roleDictionary);
+    void RecognizeRuns(const CDictionary& roleDictionary);
+    double NameCost(int first, int count, const CDictionary& roleDictionary) const;
+    void RecordName(int startOffset, int endOffset, double cost);
+    void PrepareTransitionCosts();
+    // -ln TransitionProb of two tags, by their TagColumn.
+    double TransitionCost(int prevColumn, int nextColumn) const {
+        return m_transitionCosts[static_cast<size_t>(prevColumn) * m_nCostColumns + nextColumn];
+    }
+    // Column of a tag in the cost table: 0 for a tag the statistics lack.
+    int TagColumn(int tag) const { return m_transitions.TagIndex(tag) + 1; }
+
+    int m_nSpanMode = PartOfSpeechMode;
+    CContextStat m_transitions;
+    int m_nFoundCount = 0;
+    int m_nRunningOffset = 0;
+    int m_nPositionCount = 1;
+    // Index of the word whose first character was placed and whose rest is
+    // still to come (role 44), or -1.
+    int m_nSplitWord = -1;
+    std::unique_ptr<Tables> m_tables;
+    // -ln TransitionProb for every pair of known tags (plus column 0 for the
+    // unknown ones), computed once per load: the dynamic programme asks for
+    // it for every pair of candidates.
+    std::vector<double> m_transitionCosts;
+    size_t m_nCostColumns = 0;
+    bool m_bCostsStale = true;
+};
