@@ -241,6 +241,10 @@ TEST_F(ScriptApiTest, DefaultSegmenterIsWordloom) {
     const std::string text = "\xCE\xD2\xC3\xC7\xBD\xF1\xCC\xEC\xC8\xA5\xB1\xB1\xBE\xA9";
     const std::string expected = kelvane::scriptapi::LongestPiece(getRunWordloom(text.c_str()));
     EXPECT_EQ(Eval(engine, "return getWordloom('" + text + "')"), expected);
+    if (std::filesystem::exists(std::string(ExeDirectory()) + "/wordloom.db.dll")) {
+        // With its dictionary: 我们 今天 去 北京, of which the first 4-byte word wins.
+        EXPECT_EQ(expected, "\xCE\xD2\xC3\xC7");
+    }
     EXPECT_EQ(Eval(engine, "return getWordloom(nil)"), "");
     EXPECT_EQ(Eval(engine, "return getWordloom(string.rep('a', 300))"), "")
         << "the segmenter refuses 256 bytes or more";
