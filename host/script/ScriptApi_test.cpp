@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include <tolua++.h>
 #include <lua.hpp>
 
 #include "KString.h"
@@ -197,6 +198,20 @@ TEST_F(DatabaseApiTest, ObjectsAreDistinctAndAFreedOneReadsAsNil) {
         freeCppSqlite(b)
         return v)"),
               "5");
+}
+
+// The garbage collector never frees a database object: the script owns it.
+TEST_F(DatabaseApiTest, CollectorLeavesObjectsToTheScript) {
+    lua_State* L = engine.GetLuaState();
+    ASSERT_EQ(RunLua(engine, "db = newCppSqlite()"), "");
+    lua_getglobal(L, "db");
+    auto* db = static_cast<CppSQLite3DB*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(RunLua(engine, "db = nil collectgarbage('collect') collectgarbage('collect')"), "");
+    db->open(":memory:");  // still alive (ASan would see a freed object)
+    EXPECT_TRUE(db->execSQL("CREATE TABLE t(a)"));
+    delete db;
 }
 
 // A segmenter that answers like Wordloom, with two blanks after each word.
