@@ -24,6 +24,8 @@ namespace {
 // answered 431 / dropped: a client has no business sending more.
 constexpr qsizetype kMaxHandshake = 16 * 1024;
 constexpr int kHandshakeTimeoutMs = 5000;
+// A client that opens connections in a loop must not exhaust the process.
+constexpr std::size_t kMaxConnections = 64;
 
 // Retcodes of failed answers. 1400 is the standard's "bad request"; 100 is
 // what the go-cqhttp lineage answers for a target that does not exist.
@@ -196,6 +198,11 @@ int COneBotSim::connectionCount() const {
 
 void COneBotSim::onTcpConnection() {
     while (QTcpSocket* socket = m_tcpServer->nextPendingConnection()) {
+        if (m_pending.size() + m_connections.size() >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto p = std::make_unique<PendingHandshake>();
         p->socket = socket;
         p->timeout = std::make_unique<QTimer>();
