@@ -1,9 +1,7 @@
 #include "OneBotSim.h"
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -12,11 +10,11 @@
 #include <QtWebSockets/QWebSocketServer>
 
 #include <limits>
+#include <optional>
 
-#include "SimCqCode.h"
+#include "SimProtocol.h"
 
-using onebotsim::ParseCqText;
-using onebotsim::RenderCqText;
+using namespace onebotsim;
 
 namespace {
 
@@ -27,64 +25,11 @@ constexpr int kHandshakeTimeoutMs = 5000;
 // A client that opens connections in a loop must not exhaust the process.
 constexpr std::size_t kMaxConnections = 64;
 
-// Retcodes of failed answers. 1400 is the standard's "bad request"; 100 is
-// what the go-cqhttp lineage answers for a target that does not exist.
-constexpr int kRetcodeBadRequest = 1400;
-constexpr int kRetcodeNotFound = 100;
-
-QJsonObject Ok(const QJsonValue& data = QJsonValue::Null) {
-    return QJsonObject{{QLatin1String("status"), QLatin1String("ok")},
-                       {QLatin1String("retcode"), 0},
-                       {QLatin1String("data"), data},
-                       {QLatin1String("message"), QString()},
-                       {QLatin1String("wording"), QString()}};
-}
-
-QJsonObject Failed(int retcode, const QString& message) {
-    return QJsonObject{{QLatin1String("status"), QLatin1String("failed")},
-                       {QLatin1String("retcode"), retcode},
-                       {QLatin1String("data"), QJsonValue::Null},
-                       {QLatin1String("message"), message},
-                       {QLatin1String("wording"), message}};
-}
-
-// Reads a positive identifier given as a JSON number or a decimal string, as
-// implementations accept both.
-bool ReadId(const QJsonObject& params, const char* key, qint64* out) {
-    const QJsonValue v = params.value(QLatin1String(key));
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d < 1 || d > 9007199254740991.0 || d != static_cast<double>(static_cast<qint64>(d)))
-            return false;
-        *out = static_cast<qint64>(d);
-        return true;
-    }
-    if (v.isString()) {
-        bool ok = false;
-        const qint64 n = v.toString().toLongLong(&ok);
-        if (!ok || n < 1) return false;
-        *out = n;
-        return true;
-    }
-    return false;
-}
-
-bool ReadBool(const QJsonObject& params, const char* key) {
-    const QJsonValue v = params.value(QLatin1String(key));
-    if (v.isBool()) return v.toBool();
-    if (v.isString()) return v.toString() == QLatin1String("true");
-    return false;
-}
-
 QString HttpReply(int code, const char* reason, const char* extraHeaders = "") {
     return QStringLiteral("HTTP/1.1 %1 %2\r\n%3Content-Length: 0\r\nConnection: close\r\n\r\n")
         .arg(code)
         .arg(QLatin1String(reason))
         .arg(QLatin1String(extraHeaders));
-}
-
-qint64 Now() {
-    return QDateTime::currentSecsSinceEpoch();
 }
 
 }  // namespace
@@ -337,8 +282,7 @@ void COneBotSim::onWebSocketConnection() {
                                   {QLatin1String("post_type"), QLatin1String("meta_event")},
                                   {QLatin1String("meta_event_type"), QLatin1String("lifecycle")},
                                   {QLatin1String("sub_type"), QLatin1String("connect")}};
-            c->socket->sendTextMessage(
-                QString::fromUtf8(QJsonDocument(lifecycle).toJson(QJsonDocument::Compact)));
+            c->socket->sendTextMessage(Compact(lifecycle));
         }
     }
 }
@@ -347,8 +291,7 @@ void COneBotSim::refuseUpgradedSocket(Connection* conn) {
     ++m_nRefused;
     QJsonObject frame = Failed(1403, QStringLiteral("token验证失败"));
     frame[QLatin1String("echo")] = QJsonValue::Null;
-    conn->socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    conn->socket->sendTextMessage(Compact(frame));
     if (m_fixture.refusal == SimRefusalStyle::LLBot) {
         conn->socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                             QStringLiteral("invalid access token"));
@@ -388,553 +331,86 @@ void COneBotSim::closeConnections(QWebSocketProtocol::CloseCode code, const QStr
 
 // --- frames from the client -----------------------------------------------------
 
-void COneBotSim::onTextFrame(Connection* conn, const QString& text) {
-    if (!conn->authorized) return;
+bool COneBotSim::processFrame(const QString& text, const QString& path, int connectionId,
+                              QJsonObject* response, QString* invalidReason) {
     SimAction record;
-    record.path = conn->path;
-    record.connectionId = conn->id;
+    record.path = path;
+    record.connectionId = connectionId;
     record.elapsedMs = m_clock.elapsed();
+    const bool actions = path != QLatin1String("/event");  // "/event" answers nothing
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     const QJsonObject request = doc.object();
     const QJsonValue action = request.value(QLatin1String("action"));
-    record.echo = request.value(QLatin1String("echo"));
     const QJsonValue params = request.value(QLatin1String("params"));
-    QString why;
+    record.echo = request.value(QLatin1String("echo"));
     if (!doc.isObject())
-        why = doc.isNull() ? QStringLiteral("malformed JSON: ") + parseError.errorString()
-                           : QStringLiteral("frame is not a JSON object");
+        *invalidReason = doc.isNull()
+                             ? QStringLiteral("malformed JSON: ") + parseError.errorString()
+                             : QStringLiteral("frame is not a JSON object");
     else if (!action.isString() || action.toString().isEmpty())
-        why = QStringLiteral("missing or non-string action");
+        *invalidReason = QStringLiteral("missing or non-string action");
     else if (!params.isUndefined() && !params.isNull() && !params.isObject())
-        why = QStringLiteral("params is not an object");
+        *invalidReason = QStringLiteral("params is not an object");
 
-    if (!why.isEmpty()) {
+    if (!invalidReason->isEmpty()) {
         ++m_nInvalidFrames;
-        emit invalidFrame(why);
-        // A frame that was not even an object gets no echo back.
-        if (conn->actions()) answer(conn, record, Failed(kRetcodeBadRequest, why));
-        m_actions.append(record);
+        if (actions) *response = Failed(kRetcodeBadRequest, *invalidReason);
+    } else {
+        record.action = action.toString();
+        record.params = params.toObject();
+        if (actions) *response = handleAction(record.action, record.params);
+    }
+    const bool reply = actions && m_bAnswerActions;
+    if (reply) {
+        // A frame that was not even an object has no echo to give back.
+        if (!record.echo.isUndefined()) (*response)[QLatin1String("echo")] = record.echo;
+        record.answered = true;
+        record.status = response->value(QLatin1String("status")).toString();
+        record.retcode = response->value(QLatin1String("retcode")).toInt();
+    }
+    m_actions.append(record);
+    return reply;
+}
+
+void COneBotSim::onTextFrame(Connection* conn, const QString& text) {
+    if (!conn->authorized) return;
+    const qsizetype sentBefore = m_sentMessages.size();
+    QJsonObject response;
+    QString invalidReason;
+    if (processFrame(text, conn->path, conn->id, &response, &invalidReason))
+        conn->socket->sendTextMessage(Compact(response));
+    // Copies: a slot may clear the records or close the connection.
+    const SimAction record = m_actions.last();
+    if (!invalidReason.isEmpty()) {
+        emit invalidFrame(invalidReason);
         return;
     }
-    record.action = action.toString();
-    record.params = params.toObject();
-    if (conn->actions()) {
-        const qsizetype sentBefore = m_sentMessages.size();
-        answer(conn, record, handleAction(record.action, record.params));
-        m_actions.append(record);
-        emit actionReceived(record.action, record.params);
-        if (m_sentMessages.size() > sentBefore) {
-            const SimSentMessage& sent = m_sentMessages.last();
-            emit messageSent(
-                sent.messageType,
-                sent.messageType == QLatin1String("group") ? sent.groupId : sent.userId, sent.text);
-        }
-    } else {
-        m_actions.append(record);  // "/event" answers nothing
-        emit actionReceived(record.action, record.params);
-    }
+    const std::optional<SimSentMessage> sent =
+        m_sentMessages.size() > sentBefore ? std::optional(m_sentMessages.last()) : std::nullopt;
+    emit actionReceived(record.action, record.params);
+    if (sent)
+        emit messageSent(sent->messageType,
+                         sent->messageType == QLatin1String("group") ? sent->groupId : sent->userId,
+                         sent->text);
 }
 
-void COneBotSim::answer(Connection* conn, SimAction& record, const QJsonObject& response) {
-    if (!m_bAnswerActions) return;
-    QJsonObject frame = response;
-    if (!record.echo.isUndefined()) frame[QLatin1String("echo")] = record.echo;
-    record.answered = true;
-    record.status = frame.value(QLatin1String("status")).toString();
-    record.retcode = frame.value(QLatin1String("retcode")).toInt();
-    conn->socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
-}
-
-QJsonObject COneBotSim::handleAction(const QString& action, const QJsonObject& params) {
-    const SimFixture& f = m_fixture;
-    auto friendObject = [&f](const SimFriend& b) {
-        QJsonObject o{{QLatin1String("user_id"), b.userId},
-                      {QLatin1String("nickname"), b.nickname},
-                      {QLatin1String("remark"), b.remark},
-                      {QLatin1String("sex"), b.sex},
-                      {QLatin1String("age"), b.age}};
-        if (f.friendCategoryField == SimFriendCategoryField::CategoryId) {
-            o[QLatin1String("category_id")] = b.categoryId;
-        } else if (f.friendCategoryField == SimFriendCategoryField::Group) {
-            QString name;
-            for (const SimCategory& c : f.categories)
-                if (c.id == b.categoryId) name = c.name;
-            o[QLatin1String("group")] = QJsonObject{{QLatin1String("group_id"), b.categoryId},
-                                                    {QLatin1String("group_name"), name}};
-        }
-        return o;
-    };
-    auto groupObject = [](const SimGroup& g) {
-        return QJsonObject{{QLatin1String("group_id"), g.groupId},
-                           {QLatin1String("group_name"), g.name},
-                           {QLatin1String("member_count"), g.members.size()},
-                           {QLatin1String("max_member_count"), g.maxMemberCount}};
-    };
-    auto memberObject = [](const SimGroup& g, const SimMember& m) {
-        return QJsonObject{{QLatin1String("group_id"), g.groupId},
-                           {QLatin1String("user_id"), m.userId},
-                           {QLatin1String("nickname"), m.nickname},
-                           {QLatin1String("card"), m.card},
-                           {QLatin1String("sex"), m.sex},
-                           {QLatin1String("age"), m.age},
-                           {QLatin1String("area"), QString()},
-                           {QLatin1String("join_time"), 0},
-                           {QLatin1String("last_sent_time"), 0},
-                           {QLatin1String("level"), QLatin1String("1")},
-                           {QLatin1String("role"), m.role},
-                           {QLatin1String("unfriendly"), false},
-                           {QLatin1String("title"), m.title},
-                           {QLatin1String("title_expire_time"), 0},
-                           {QLatin1String("card_changeable"), false}};
-    };
-    auto findGroup = [this](qint64 id) -> SimGroup* {
-        for (SimGroup& g : m_fixture.groups)
-            if (g.groupId == id) return &g;
-        return nullptr;
-    };
-
-    if (action == QLatin1String("get_login_info")) {
-        if (f.verificationPending)
-            return Failed(kRetcodeVerifyPending,
-                          QStringLiteral("verification required (onebot-sim extension)"));
-        return Ok(QJsonObject{{QLatin1String("user_id"), f.selfId},
-                              {QLatin1String("nickname"), f.nickname}});
-    }
-    if (action == QLatin1String("get_status"))
-        return Ok(QJsonObject{{QLatin1String("online"), f.online}, {QLatin1String("good"), true}});
-    if (action == QLatin1String("get_version_info"))
-        return Ok(QJsonObject{{QLatin1String("app_name"), QLatin1String("onebot-sim")},
-                              {QLatin1String("app_version"), QLatin1String("1.0.0")},
-                              {QLatin1String("protocol_version"), QLatin1String("v11")}});
-    if (action == QLatin1String("get_friend_list")) {
-        QJsonArray list;
-        for (const SimFriend& b : f.friends) list.append(friendObject(b));
-        return Ok(list);
-    }
-    if (action == QLatin1String("get_friends_with_category") && f.hasFriendsWithCategory) {
-        QJsonArray list;
-        int sortId = 0;
-        for (const SimCategory& c : f.categories) {
-            QJsonArray buddies;
-            for (const SimFriend& b : f.friends)
-                if (b.categoryId == c.id) buddies.append(friendObject(b));
-            list.append(QJsonObject{{QLatin1String("categoryId"), c.id},
-                                    {QLatin1String("categorySortId"), sortId++},
-                                    {QLatin1String("categoryName"), c.name},
-                                    {QLatin1String("categoryMbCount"), buddies.size()},
-                                    {QLatin1String("onlineCount"), 0},
-                                    {QLatin1String("buddyList"), buddies}});
-        }
-        return Ok(list);
-    }
-    if (action == QLatin1String("get_group_list")) {
-        QJsonArray list;
-        for (const SimGroup& g : f.groups) list.append(groupObject(g));
-        return Ok(list);
-    }
-    if (action == QLatin1String("get_group_info") ||
-        action == QLatin1String("get_group_member_list") ||
-        action == QLatin1String("get_group_member_info")) {
-        qint64 groupId = 0;
-        if (!ReadId(params, "group_id", &groupId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("group_id missing or invalid"));
-        const SimGroup* g = findGroup(groupId);
-        if (!g) return Failed(kRetcodeNotFound, QStringLiteral("group not found"));
-        if (action == QLatin1String("get_group_info")) return Ok(groupObject(*g));
-        if (action == QLatin1String("get_group_member_list")) {
-            QJsonArray list;
-            for (const SimMember& m : g->members) list.append(memberObject(*g, m));
-            return Ok(list);
-        }
-        qint64 userId = 0;
-        if (!ReadId(params, "user_id", &userId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("user_id missing or invalid"));
-        for (const SimMember& m : g->members)
-            if (m.userId == userId) return Ok(memberObject(*g, m));
-        return Failed(kRetcodeNotFound, QStringLiteral("member not found"));
-    }
-    if (action == QLatin1String("get_stranger_info")) {
-        qint64 userId = 0;
-        if (!ReadId(params, "user_id", &userId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("user_id missing or invalid"));
-        auto person = [userId](const QString& nick, const QString& sex, int age) {
-            return Ok(QJsonObject{{QLatin1String("user_id"), userId},
-                                  {QLatin1String("nickname"), nick},
-                                  {QLatin1String("sex"), sex},
-                                  {QLatin1String("age"), age}});
-        };
-        for (const SimStranger& s : f.strangers)
-            if (s.userId == userId) return person(s.nickname, s.sex, s.age);
-        for (const SimFriend& b : f.friends)
-            if (b.userId == userId) return person(b.nickname, b.sex, b.age);
-        for (const SimGroup& g : f.groups)
-            for (const SimMember& m : g.members)
-                if (m.userId == userId) return person(m.nickname, m.sex, m.age);
-        return Failed(kRetcodeNotFound, QStringLiteral("user not found"));
-    }
-    if (action == QLatin1String("send_private_msg"))
-        return handleSend(QStringLiteral("private"), params);
-    if (action == QLatin1String("send_group_msg"))
-        return handleSend(QStringLiteral("group"), params);
-    if (action == QLatin1String("send_msg")) {
-        QString type = params.value(QLatin1String("message_type")).toString();
-        if (type.isEmpty())
-            type = params.contains(QLatin1String("group_id")) ? QStringLiteral("group")
-                                                              : QStringLiteral("private");
-        if (type != QLatin1String("private") && type != QLatin1String("group"))
-            return Failed(kRetcodeBadRequest, QStringLiteral("unknown message_type"));
-        return handleSend(type, params);
-    }
-    if (action == QLatin1String("set_online_status") && f.hasSetOnlineStatus) {
-        const QJsonValue v = params.value(QLatin1String("status"));
-        const int status = v.isString() ? v.toString().toInt() : v.toInt(-1);
-        static constexpr int kStatuses[] = {10, 30, 40, 50, 60, 70};
-        if (std::find(std::begin(kStatuses), std::end(kStatuses), status) == std::end(kStatuses))
-            return Failed(kRetcodeBadRequest, QStringLiteral("unknown status"));
-        m_nOnlineStatus = status;
-        return Ok();
-    }
-    if (action == QLatin1String("delete_msg")) {
-        if (!params.value(QLatin1String("message_id")).isDouble())
-            return Failed(kRetcodeBadRequest, QStringLiteral("message_id missing"));
-        return Ok();
-    }
-    if (action == QLatin1String("set_friend_add_request") ||
-        action == QLatin1String("set_group_add_request")) {
-        if (!params.value(QLatin1String("flag")).isString())
-            return Failed(kRetcodeBadRequest, QStringLiteral("flag missing"));
-        return Ok();
-    }
-    if (action == QLatin1String("_get_verify_pic")) {
-        if (!m_fixture.verificationPending)
-            return Failed(kRetcodeBadRequest, QStringLiteral("no verification pending"));
-        if (!m_fixture.verificationCode.isEmpty()) {
-            m_strVerifyCode = m_fixture.verificationCode.toUpper();
-        } else {
-            // No 0/O, 1/I and the like: a person has to read it.
-            static const QString kAlphabet = QStringLiteral("2345678ABCDEFHJKLMNPRTUVWXY");
-            m_strVerifyCode.clear();
-            for (int i = 0; i < 4; ++i)
-                m_strVerifyCode += kAlphabet[QRandomGenerator::global()->bounded(kAlphabet.size())];
-        }
-        const QByteArray png = RenderVerifyPicture(m_strVerifyCode);
-        return Ok(QJsonObject{{QLatin1String("image"), QString::fromLatin1(png.toBase64())}});
-    }
-    if (action == QLatin1String("_set_verify_code")) {
-        const QJsonValue code = params.value(QLatin1String("code"));
-        if (!code.isString()) return Failed(kRetcodeBadRequest, QStringLiteral("code missing"));
-        if (!m_fixture.verificationPending) return Ok();
-        if (m_strVerifyCode.isEmpty() ||
-            code.toString().trimmed().compare(m_strVerifyCode, Qt::CaseInsensitive) != 0)
-            return Failed(kRetcodeVerifyWrongCode, QStringLiteral("wrong verification code"));
-        m_fixture.verificationPending = false;
-        return Ok();
-    }
-    return Failed(f.unknownActionRetcode, QStringLiteral("不支持的API: ") + action);
-}
-
-QJsonObject COneBotSim::handleSend(const QString& type, const QJsonObject& params) {
-    SimSentMessage sent;
-    sent.messageType = type;
-    sent.elapsedMs = m_clock.elapsed();
-    const bool isGroup = type == QLatin1String("group");
-    if (isGroup) {
-        if (!ReadId(params, "group_id", &sent.groupId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("group_id missing or invalid"));
-        bool known = false;
-        for (const SimGroup& g : std::as_const(m_fixture.groups))
-            known = known || g.groupId == sent.groupId;
-        if (!known) return Failed(kRetcodeNotFound, QStringLiteral("group not found"));
-    } else {
-        if (!ReadId(params, "user_id", &sent.userId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("user_id missing or invalid"));
-        if (params.contains(QLatin1String("group_id")) &&
-            !ReadId(params, "group_id", &sent.groupId))
-            return Failed(kRetcodeBadRequest, QStringLiteral("group_id invalid"));
-    }
-    const QJsonValue message = params.value(QLatin1String("message"));
-    if (message.isString()) {
-        sent.segments = ReadBool(params, "auto_escape")
-                            ? QJsonArray{QJsonObject{
-                                  {QLatin1String("type"), QLatin1String("text")},
-                                  {QLatin1String("data"),
-                                   QJsonObject{{QLatin1String("text"), message.toString()}}}}}
-                            : ParseCqText(message.toString());
-    } else if (message.isObject()) {
-        sent.segments = QJsonArray{message};
-    } else if (message.isArray()) {
-        sent.segments = message.toArray();
-    } else {
-        return Failed(kRetcodeBadRequest, QStringLiteral("message missing"));
-    }
-    for (const QJsonValue& seg : std::as_const(sent.segments)) {
-        const QJsonObject o = seg.toObject();
-        const QJsonValue data = o.value(QLatin1String("data"));
-        if (!seg.isObject() || !o.value(QLatin1String("type")).isString() ||
-            !(data.isObject() || data.isNull() || data.isUndefined()))
-            return Failed(kRetcodeBadRequest, QStringLiteral("malformed message segment"));
-    }
-    if (sent.segments.isEmpty()) return Failed(kRetcodeBadRequest, QStringLiteral("empty message"));
-    sent.text = RenderCqText(sent.segments);
-    sent.messageId = m_nNextSentId;
-    m_nNextSentId = m_nNextSentId == std::numeric_limits<qint32>::max() ? 1 : m_nNextSentId + 1;
-    m_sentMessages.append(sent);
-    return Ok(QJsonObject{{QLatin1String("message_id"), sent.messageId}});
-}
-
-// --- events -----------------------------------------------------------------
+// --- sending to clients ---------------------------------------------------
 
 void COneBotSim::broadcastEvent(QJsonObject event) {
     if (!event.contains(QLatin1String("time"))) event[QLatin1String("time")] = Now();
     if (!event.contains(QLatin1String("self_id")))
         event[QLatin1String("self_id")] = m_fixture.selfId;
-    const QString frame = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    const QString frame = Compact(event);
     m_lastEvent = std::move(event);
     for (auto& conn : m_connections)
         if (conn->events()) conn->socket->sendTextMessage(frame);
 }
 
-void COneBotSim::injectEvent(const QJsonObject& event) {
-    broadcastEvent(event);
-}
-
 void COneBotSim::sendRawFrame(const QString& text) {
     for (auto& conn : m_connections)
         if (conn->authorized) conn->socket->sendTextMessage(text);
-}
-
-void COneBotSim::sendHeartbeat() {
-    broadcastEvent(QJsonObject{
-        {QLatin1String("post_type"), QLatin1String("meta_event")},
-        {QLatin1String("meta_event_type"), QLatin1String("heartbeat")},
-        {QLatin1String("status"),
-         QJsonObject{{QLatin1String("online"), m_fixture.online}, {QLatin1String("good"), true}}},
-        {QLatin1String("interval"),
-         m_fixture.heartbeatIntervalMs > 0 ? m_fixture.heartbeatIntervalMs : 30000}});
-}
-
-QJsonObject COneBotSim::senderFor(qint64 userId, qint64 groupId) const {
-    QJsonObject sender{{QLatin1String("user_id"), userId},
-                       {QLatin1String("nickname"), QString()},
-                       {QLatin1String("sex"), QLatin1String("unknown")},
-                       {QLatin1String("age"), 0}};
-    auto fill = [&sender](const QString& nick, const QString& sex, int age) {
-        sender[QLatin1String("nickname")] = nick;
-        sender[QLatin1String("sex")] = sex;
-        sender[QLatin1String("age")] = age;
-    };
-    for (const SimStranger& s : m_fixture.strangers)
-        if (s.userId == userId) fill(s.nickname, s.sex, s.age);
-    for (const SimFriend& b : m_fixture.friends)
-        if (b.userId == userId) fill(b.nickname, b.sex, b.age);
-    for (const SimGroup& g : m_fixture.groups) {
-        if (g.groupId != groupId) continue;
-        for (const SimMember& m : g.members) {
-            if (m.userId != userId) continue;
-            fill(m.nickname, m.sex, m.age);
-            sender[QLatin1String("card")] = m.card;
-            sender[QLatin1String("role")] = m.role;
-            sender[QLatin1String("title")] = m.title;
-        }
-    }
-    return sender;
-}
-
-QJsonObject COneBotSim::buildMessageEvent(const QString& messageType, const QString& subType,
-                                          qint64 userId, qint64 groupId, const QString& cqText,
-                                          qint32* messageId) {
-    const QJsonArray segments = ParseCqText(cqText);
-    const QString raw = RenderCqText(segments);
-    const bool array = m_fixture.messageFormat == SimMessageFormat::Array;
-    *messageId = takeMessageId();
-    QJsonObject event{{QLatin1String("post_type"), QLatin1String("message")},
-                      {QLatin1String("message_type"), messageType},
-                      {QLatin1String("sub_type"), subType},
-                      {QLatin1String("message_id"), *messageId},
-                      {QLatin1String("user_id"), userId},
-                      {QLatin1String("message"), array ? QJsonValue(segments) : QJsonValue(raw)},
-                      {QLatin1String("raw_message"), raw},
-                      {QLatin1String("font"), 0},
-                      {QLatin1String("message_format"),
-                       array ? QLatin1String("array") : QLatin1String("string")}};
-    QJsonObject sender = senderFor(userId, groupId);
-    if (messageType == QLatin1String("group")) {
-        event[QLatin1String("group_id")] = groupId;
-        event[QLatin1String("anonymous")] = QJsonValue::Null;
-        for (const char* key : {"card", "role", "title"})
-            if (!sender.contains(QLatin1String(key))) sender[QLatin1String(key)] = QString();
-        if (sender.value(QLatin1String("role")).toString().isEmpty())
-            sender[QLatin1String("role")] = QLatin1String("member");
-        sender[QLatin1String("area")] = QString();
-        sender[QLatin1String("level")] = QLatin1String("1");
-    } else {
-        sender.remove(QLatin1String("card"));
-        sender.remove(QLatin1String("role"));
-        sender.remove(QLatin1String("title"));
-        if (subType == QLatin1String("group")) {
-            switch (m_fixture.tempSession) {
-                case SimTempSessionStyle::TopLevel:
-                    event[QLatin1String("group_id")] = groupId;
-                    event[QLatin1String("temp_source")] = 0;
-                    break;
-                case SimTempSessionStyle::Sender:
-                    sender[QLatin1String("group_id")] = groupId;
-                    event[QLatin1String("temp_source")] = 0;
-                    break;
-                case SimTempSessionStyle::None:
-                    break;
-            }
-        }
-    }
-    event[QLatin1String("sender")] = sender;
-    return event;
-}
-
-qint32 COneBotSim::injectFriendMessage(qint64 userId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("friend"), userId, 0,
-                                     cqText, &id));
-    return id;
-}
-
-qint32 COneBotSim::injectOtherPrivateMessage(qint64 userId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("other"), userId, 0,
-                                     cqText, &id));
-    return id;
-}
-
-qint32 COneBotSim::injectTempMessage(qint64 userId, qint64 groupId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("group"), userId,
-                                     groupId, cqText, &id));
-    return id;
-}
-
-qint32 COneBotSim::injectGroupMessage(qint64 groupId, qint64 userId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("group"), QStringLiteral("normal"), userId,
-                                     groupId, cqText, &id));
-    return id;
-}
-
-namespace {
-QJsonObject Notice(const char* type) {
-    return QJsonObject{{QLatin1String("post_type"), QLatin1String("notice")},
-                       {QLatin1String("notice_type"), QLatin1String(type)}};
-}
-}  // namespace
-
-void COneBotSim::injectFriendAdd(qint64 userId, const QString& nickname) {
-    bool known = false;
-    for (const SimFriend& b : std::as_const(m_fixture.friends)) known = known || b.userId == userId;
-    if (!known) {
-        SimFriend b;
-        b.userId = userId;
-        b.nickname = nickname;
-        b.categoryId = m_fixture.categories.isEmpty() ? 0 : m_fixture.categories.first().id;
-        if (m_fixture.categories.isEmpty())
-            m_fixture.categories.append(SimCategory{0, QStringLiteral("我的好友")});
-        m_fixture.friends.append(b);
-    }
-    QJsonObject n = Notice("friend_add");
-    n[QLatin1String("user_id")] = userId;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectGroupIncrease(qint64 groupId, qint64 userId, const QString& nickname) {
-    for (SimGroup& g : m_fixture.groups) {
-        if (g.groupId != groupId) continue;
-        bool known = false;
-        for (const SimMember& m : std::as_const(g.members)) known = known || m.userId == userId;
-        if (!known) {
-            SimMember m;
-            m.userId = userId;
-            m.nickname = nickname;
-            g.members.append(m);
-        }
-    }
-    QJsonObject n = Notice("group_increase");
-    n[QLatin1String("sub_type")] = QLatin1String("approve");
-    n[QLatin1String("group_id")] = groupId;
-    n[QLatin1String("operator_id")] = m_fixture.selfId;
-    n[QLatin1String("user_id")] = userId;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectGroupDecrease(qint64 groupId, qint64 userId) {
-    for (SimGroup& g : m_fixture.groups)
-        if (g.groupId == groupId)
-            g.members.removeIf([userId](const SimMember& m) { return m.userId == userId; });
-    QJsonObject n = Notice("group_decrease");
-    n[QLatin1String("sub_type")] = QLatin1String("leave");
-    n[QLatin1String("group_id")] = groupId;
-    n[QLatin1String("operator_id")] = userId;
-    n[QLatin1String("user_id")] = userId;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectKickMe(qint64 groupId) {
-    qint64 operatorId = 0;
-    for (const SimGroup& g : std::as_const(m_fixture.groups))
-        if (g.groupId == groupId)
-            for (const SimMember& m : g.members)
-                if (m.role == QLatin1String("owner")) operatorId = m.userId;
-    m_fixture.groups.removeIf([groupId](const SimGroup& g) { return g.groupId == groupId; });
-    QJsonObject n = Notice("group_decrease");
-    n[QLatin1String("sub_type")] = QLatin1String("kick_me");
-    n[QLatin1String("group_id")] = groupId;
-    n[QLatin1String("operator_id")] = operatorId;
-    n[QLatin1String("user_id")] = m_fixture.selfId;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectGroupCard(qint64 groupId, qint64 userId, const QString& newCard) {
-    QString oldCard;
-    for (SimGroup& g : m_fixture.groups)
-        if (g.groupId == groupId)
-            for (SimMember& m : g.members)
-                if (m.userId == userId) {
-                    oldCard = m.card;
-                    m.card = newCard;
-                }
-    QJsonObject n = Notice("group_card");
-    n[QLatin1String("group_id")] = groupId;
-    n[QLatin1String("user_id")] = userId;
-    n[QLatin1String("card_new")] = newCard;
-    n[QLatin1String("card_old")] = oldCard;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectGroupName(qint64 groupId, const QString& newName) {
-    for (SimGroup& g : m_fixture.groups)
-        if (g.groupId == groupId) g.name = newName;
-    QJsonObject n = Notice("notify");
-    n[QLatin1String("sub_type")] = QLatin1String("group_name");
-    n[QLatin1String("group_id")] = groupId;
-    n[QLatin1String("user_id")] = m_fixture.selfId;
-    n[QLatin1String("name_new")] = newName;
-    broadcastEvent(n);
-}
-
-void COneBotSim::injectFriendRequest(qint64 userId, const QString& comment, const QString& flag) {
-    broadcastEvent(QJsonObject{{QLatin1String("post_type"), QLatin1String("request")},
-                               {QLatin1String("request_type"), QLatin1String("friend")},
-                               {QLatin1String("user_id"), userId},
-                               {QLatin1String("comment"), comment},
-                               {QLatin1String("flag"), flag}});
-}
-
-void COneBotSim::injectBotOffline(const QString& message) {
-    m_fixture.online = false;
-    QJsonObject n = Notice("bot_offline");
-    n[QLatin1String("user_id")] = m_fixture.selfId;
-    n[QLatin1String("tag")] = QLatin1String("BotOfflineEvent");
-    n[QLatin1String("message")] = message;
-    broadcastEvent(n);
 }
 
 // --- records ----------------------------------------------------------------

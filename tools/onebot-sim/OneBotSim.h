@@ -268,6 +268,7 @@ signals:
     void invalidFrame(const QString& reason);
 
 private:
+    friend struct SimFuzzAccess;  // the frame fuzzer drives processFrame without sockets
     struct Connection;
     struct PendingHandshake;
     // What the upgrade request said, until its QWebSocket comes out of the
@@ -281,8 +282,12 @@ private:
     void onHandshakeData(QTcpSocket* socket);
     void onWebSocketConnection();
     void onTextFrame(Connection* conn, const QString& text);
+    // Records one frame that arrived on `path` and builds its answer in
+    // *response. Returns whether the answer is to be sent; *invalidReason is
+    // set when the frame was not a valid action request.
+    bool processFrame(const QString& text, const QString& path, int connectionId,
+                      QJsonObject* response, QString* invalidReason);
     void onDisconnected(QWebSocket* socket);
-    void answer(Connection* conn, SimAction& record, const QJsonObject& response);
     QJsonObject handleAction(const QString& action, const QJsonObject& params);
     QJsonObject handleSend(const QString& type, const QJsonObject& params);
     QJsonObject buildMessageEvent(const QString& messageType, const QString& subType, qint64 userId,

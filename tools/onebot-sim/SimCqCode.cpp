@@ -87,7 +87,12 @@ QJsonArray ParseCqText(const QString& text) {
             if (eq <= 0) continue;  // no key: ignore the parameter
             data[parts[i].left(eq)] = Unescape(parts[i].mid(eq + 1));
         }
-        segments.append(QJsonObject{{QLatin1String("type"), type}, {QLatin1String("data"), data}});
+        // Text is plain text in this form; a "text" code is read as its text.
+        if (type == QLatin1String("text"))
+            AppendText(segments, data.value(QLatin1String("text")).toString());
+        else
+            segments.append(
+                QJsonObject{{QLatin1String("type"), type}, {QLatin1String("data"), data}});
         pos = close + 1;
     }
     AppendText(segments, Unescape(text.mid(pos)));
