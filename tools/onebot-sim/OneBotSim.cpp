@@ -37,7 +37,7 @@ QString HttpReply(int code, const char* reason, const char* extraHeaders = "") {
 // An accepted TCP connection whose HTTP upgrade request is still arriving.
 struct COneBotSim::PendingHandshake {
     QTcpSocket* socket = nullptr;  // owned by m_tcpServer until handed on
-    std::unique_ptr<QTimer> timeout;
+    QTimer* timeout = nullptr;     // a child of socket
 };
 
 struct COneBotSim::Connection {
@@ -150,10 +150,13 @@ void COneBotSim::onTcpConnection() {
         }
         auto p = std::make_unique<PendingHandshake>();
         p->socket = socket;
-        p->timeout = std::make_unique<QTimer>();
+        // A child of the socket, so that it dies with it; finish() deletes it
+        // when the socket is handed on.
+        p->timeout = new QTimer(socket);
         p->timeout->setSingleShot(true);
-        connect(p->timeout.get(), &QTimer::timeout, this, [this, socket] {
+        connect(p->timeout, &QTimer::timeout, this, [this, socket] {
             std::erase_if(m_pending, [socket](const auto& q) { return q->socket == socket; });
+            socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
         });
@@ -175,6 +178,8 @@ void COneBotSim::onHandshakeData(QTcpSocket* socket) {
     const qsizetype end = head.indexOf("\r\n\r\n");
     auto finish = [this, socket](const QString& reply) {
         socket->disconnect(this);
+        for (const auto& p : m_pending)
+            if (p->socket == socket) delete p->timeout;
         std::erase_if(m_pending, [socket](const auto& q) { return q->socket == socket; });
         if (!reply.isEmpty()) {
             socket->write(reply.toLatin1());
