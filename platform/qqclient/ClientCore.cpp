@@ -72,6 +72,8 @@ bool CClientCore::Init() {
     QObject::connect(m_pRequestTimer.get(), &QTimer::timeout, [this] { OnRequestTick(); });
     m_pSendTimer = std::make_unique<QTimer>();
     m_pSendTimer->setSingleShot(true);
+    // A coarse timer may fire early; the interval is a minimum.
+    m_pSendTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_pSendTimer.get(), &QTimer::timeout, [this] { PumpSendQueue(); });
     m_pRefreshTimer = std::make_unique<QTimer>();
     QObject::connect(m_pRefreshTimer.get(), &QTimer::timeout, [this] { RefreshAll(false); });
@@ -337,6 +339,7 @@ void CClientCore::AttemptFailed(int result, const char* why) {
         // log in again.
         m_state = State::kIdle;
         m_nStatus = QQ_STATUS_OFFLINE;
+        if (kind == AttemptKind::kLogin) m_self = CBuddyInfo();
         Post(100, 0, result);
         return;
     }
