@@ -458,29 +458,30 @@ void CClientCore::SendMessage(unsigned int kind, unsigned int to, const std::u16
 }
 
 void CClientCore::PumpSendQueue() {
-    if (m_state != State::kOnline || m_sendQueue.empty() || m_pSendTimer->isActive()) return;
-    const std::int64_t now = Now();
-    if (m_nLastSendMs >= 0) {
-        const std::int64_t wait = m_nLastSendMs + m_settings.sendIntervalMs - now;
-        if (wait > 0) {
-            m_pSendTimer->start(static_cast<int>(wait));
-            return;
+    while (m_state == State::kOnline && !m_sendQueue.empty() && !m_pSendTimer->isActive()) {
+        const std::int64_t now = Now();
+        if (m_nLastSendMs >= 0) {
+            const std::int64_t wait = m_nLastSendMs + m_settings.sendIntervalMs - now;
+            if (wait > 0) {
+                m_pSendTimer->start(static_cast<int>(wait));
+                return;
+            }
         }
+        const QJsonObject item = m_sendQueue.front();
+        m_sendQueue.pop_front();
+        m_nLastSendMs = now;
+        const std::string action = item.value(QLatin1String("action")).toString().toStdString();
+        Request(action.c_str(), item.value(QLatin1String("params")).toObject(),
+                [action](const Response* r) {
+                    if (!r) {
+                        CLogger::Instance().writeLog("[qqclient] %s timed out", action.c_str());
+                    } else if (!r->Ok()) {
+                        CLogger::Instance().writeLog("[qqclient] %s failed (%lld): %s",
+                                                     action.c_str(), r->retcode,
+                                                     PeerText(r->message).c_str());
+                    }
+                });
     }
-    const QJsonObject item = m_sendQueue.front();
-    m_sendQueue.pop_front();
-    m_nLastSendMs = now;
-    const std::string action = item.value(QLatin1String("action")).toString().toStdString();
-    Request(action.c_str(), item.value(QLatin1String("params")).toObject(),
-            [action](const Response* r) {
-                if (!r) {
-                    CLogger::Instance().writeLog("[qqclient] %s timed out", action.c_str());
-                } else if (!r->Ok()) {
-                    CLogger::Instance().writeLog("[qqclient] %s failed (%lld): %s", action.c_str(),
-                                                 r->retcode, PeerText(r->message).c_str());
-                }
-            });
-    if (!m_sendQueue.empty()) m_pSendTimer->start(std::max(0, m_settings.sendIntervalMs));
 }
 
 void CClientCore::UpdateStrangerNum(unsigned int uin) {
