@@ -409,8 +409,24 @@ void COneBotSim::broadcastEvent(QJsonObject event) {
         event[QLatin1String("self_id")] = m_fixture.selfId;
     const QString frame = Compact(event);
     m_lastEvent = std::move(event);
+    m_lastEventFrame.clear();
     for (auto& conn : m_connections)
         if (conn->events()) conn->socket->sendTextMessage(frame);
+}
+
+void COneBotSim::broadcastFrame(const QByteArray& utf8) {
+    m_lastEventFrame = utf8;
+    const QString frame = QString::fromUtf8(utf8);
+    for (auto& conn : m_connections)
+        if (conn->events()) conn->socket->sendTextMessage(frame);
+}
+
+const QJsonObject& COneBotSim::lastEvent() const {
+    if (!m_lastEventFrame.isEmpty()) {
+        m_lastEvent = QJsonDocument::fromJson(m_lastEventFrame).object();
+        m_lastEventFrame.clear();
+    }
+    return m_lastEvent;
 }
 
 void COneBotSim::sendRawFrame(const QString& text) {
@@ -431,6 +447,7 @@ void COneBotSim::clearRecords() {
     m_actions.clear();
     m_sentMessages.clear();
     m_lastEvent = QJsonObject();
+    m_lastEventFrame.clear();
     m_nInvalidFrames = 0;
     m_nRefused = 0;
 }

@@ -240,7 +240,7 @@ public:
     QList<SimAction> actionsNamed(const QString& action) const;
     const QList<SimSentMessage>& sentMessages() const { return m_sentMessages; }
     // The last event sent to clients ({} if none).
-    const QJsonObject& lastEvent() const { return m_lastEvent; }
+    const QJsonObject& lastEvent() const;
     // Frames that were not a JSON object with a string "action" (and binary frames).
     int invalidFrameCount() const { return m_nInvalidFrames; }
     // Upgrades or frames refused for a wrong or missing token.
@@ -290,10 +290,12 @@ private:
     void onDisconnected(QWebSocket* socket);
     QJsonObject handleAction(const QString& action, const QJsonObject& params);
     QJsonObject handleSend(const QString& type, const QJsonObject& params);
-    QJsonObject buildMessageEvent(const QString& messageType, const QString& subType, qint64 userId,
-                                  qint64 groupId, const QString& cqText, qint32* messageId);
-    QJsonObject senderFor(qint64 userId, qint64 groupId) const;
+    // The JSON text (UTF-8) of one message event.
+    QByteArray buildMessageEvent(const QString& messageType, const QString& subType, qint64 userId,
+                                 qint64 groupId, const QString& cqText, qint32* messageId);
     void broadcastEvent(QJsonObject event);
+    // Sends an event already written as JSON text (UTF-8) to every event connection.
+    void broadcastFrame(const QByteArray& utf8);
     void refuseUpgradedSocket(Connection* conn);
     qint32 takeMessageId();
 
@@ -307,7 +309,9 @@ private:
     QElapsedTimer m_clock;
     QList<SimAction> m_actions;
     QList<SimSentMessage> m_sentMessages;
-    QJsonObject m_lastEvent;
+    // The last event, kept as text and parsed only when asked for.
+    mutable QJsonObject m_lastEvent;
+    mutable QByteArray m_lastEventFrame;
     bool m_bAnswerActions = true;
     int m_nInvalidFrames = 0;
     int m_nRefused = 0;

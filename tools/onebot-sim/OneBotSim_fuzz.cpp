@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1,
                            static_cast<qsizetype>(size - 1));
     const QString text = QString::fromUtf8(bytes);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
         case 0:
             SimFuzzAccess::Frame(Sim(), text, QStringLiteral("/"));
             break;
@@ -62,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const QJsonArray once = onebotsim::ParseCqText(text);
             const QJsonArray twice = onebotsim::ParseCqText(onebotsim::RenderCqText(once));
             if (once != twice) std::abort();
+            break;
+        }
+        case 4: {
+            // Message events are written by hand: they must stay valid JSON
+            // whatever the text holds.
+            COneBotSim& sim = Sim();
+            sim.fixture().messageFormat =
+                size % 2 ? SimMessageFormat::Array : SimMessageFormat::String;
+            sim.injectGroupMessage(20001, 10002, text);
+            const QJsonObject event = sim.lastEvent();
+            if (event.value(QLatin1String("group_id")).toInteger() != 20001) std::abort();
             break;
         }
     }

@@ -358,12 +358,35 @@ TEST(OneBotSimEvents, MessageFormatAndTempSessionStyles) {
         EXPECT_EQ(sender.value("nickname").toString(), "李四");
         EXPECT_EQ(ev.contains("group_id"), c.temp == SimTempSessionStyle::TopLevel);
         EXPECT_EQ(sender.contains("group_id"), c.temp == SimTempSessionStyle::Sender);
+        EXPECT_EQ(ev, sim.lastEvent());
         if (c.temp == SimTempSessionStyle::TopLevel) {
             EXPECT_EQ(ev.value("group_id").toInteger(), 20001);
         } else if (c.temp == SimTempSessionStyle::Sender) {
             EXPECT_EQ(sender.value("group_id").toInteger(), 20001);
         }
     }
+}
+
+TEST(OneBotSimEvents, GroupMessageCarriesMemberData) {
+    COneBotSim sim(SmallFixture());
+    ASSERT_TRUE(sim.listen());
+    RawClient client(sim.url(), "Bearer tk");
+    ASSERT_TRUE(client.waitConnected());
+    // Quotes, backslashes and control characters must survive the JSON.
+    const QString text = "say \"hi\"\\\n\x01 [CQ:at,qq=10001]";
+    sim.injectGroupMessage(20001, 10002, text);
+    const QJsonObject ev = client.nextEvent("message");
+    EXPECT_EQ(ev.value("group_id").toInteger(), 20001);
+    EXPECT_TRUE(ev.value("anonymous").isNull());
+    EXPECT_EQ(ev.value("raw_message").toString(), text);
+    const QJsonObject sender = ev.value("sender").toObject();
+    EXPECT_EQ(sender.value("card").toString(), "四");
+    EXPECT_EQ(sender.value("role").toString(), "admin");
+    // A user the fixture does not know still gets a well-formed sender.
+    sim.injectGroupMessage(20001, 55555, "x");
+    const QJsonObject unknown = client.nextEvent("message").value("sender").toObject();
+    EXPECT_EQ(unknown.value("user_id").toInteger(), 55555);
+    EXPECT_EQ(unknown.value("role").toString(), "member");
 }
 
 TEST(OneBotSimEvents, NoticesChangeWhatListsAnswer) {

@@ -23,107 +23,133 @@ void COneBotSim::sendHeartbeat() {
          m_fixture.heartbeatIntervalMs > 0 ? m_fixture.heartbeatIntervalMs : 30000}});
 }
 
-QJsonObject COneBotSim::senderFor(qint64 userId, qint64 groupId) const {
-    QJsonObject sender{{QLatin1String("user_id"), userId},
-                       {QLatin1String("nickname"), QString()},
-                       {QLatin1String("sex"), QLatin1String("unknown")},
-                       {QLatin1String("age"), 0}};
-    auto fill = [&sender](const QString& nick, const QString& sex, int age) {
-        sender[QLatin1String("nickname")] = nick;
-        sender[QLatin1String("sex")] = sex;
-        sender[QLatin1String("age")] = age;
-    };
-    for (const SimStranger& s : m_fixture.strangers)
-        if (s.userId == userId) fill(s.nickname, s.sex, s.age);
-    for (const SimFriend& b : m_fixture.friends)
-        if (b.userId == userId) fill(b.nickname, b.sex, b.age);
-    for (const SimGroup& g : m_fixture.groups) {
+namespace {
+
+// What a message event's "sender" says about a user: the fixture's data when
+// the user is known there (a group member's card and role only in that group).
+struct Sender {
+    QString nickname;
+    QString sex = QStringLiteral("unknown");
+    int age = 0;
+    QString card;
+    QString role = QStringLiteral("member");
+    QString title;
+};
+
+Sender FindSender(const SimFixture& f, qint64 userId, qint64 groupId) {
+    Sender s;
+    for (const SimStranger& x : f.strangers)
+        if (x.userId == userId) s.nickname = x.nickname, s.sex = x.sex, s.age = x.age;
+    for (const SimFriend& b : f.friends)
+        if (b.userId == userId) s.nickname = b.nickname, s.sex = b.sex, s.age = b.age;
+    for (const SimGroup& g : f.groups) {
         if (g.groupId != groupId) continue;
         for (const SimMember& m : g.members) {
             if (m.userId != userId) continue;
-            fill(m.nickname, m.sex, m.age);
-            sender[QLatin1String("card")] = m.card;
-            sender[QLatin1String("role")] = m.role;
-            sender[QLatin1String("title")] = m.title;
+            s.nickname = m.nickname, s.sex = m.sex, s.age = m.age;
+            s.card = m.card, s.role = m.role, s.title = m.title;
         }
     }
-    return sender;
+    return s;
 }
 
-QJsonObject COneBotSim::buildMessageEvent(const QString& messageType, const QString& subType,
-                                          qint64 userId, qint64 groupId, const QString& cqText,
-                                          qint32* messageId) {
-    const QJsonArray segments = ParseCqText(cqText);
+void AppendField(QByteArray& out, const char* key, const QString& value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    AppendJsonString(out, value);
+}
+
+void AppendField(QByteArray& out, const char* key, qint64 value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += QByteArray::number(value);
+}
+
+}  // namespace
+
+// Message events are the bulk of what a benchmark pushes through the peer,
+// so they are written straight to JSON text instead of through QJsonObject
+// (about ten times cheaper).
+QByteArray COneBotSim::buildMessageEvent(const QString& messageType, const QString& subType,
+                                         qint64 userId, qint64 groupId, const QString& cqText,
+                                         qint32* messageId) {
+    const QList<CqSegment> segments = ParseCqSegments(cqText);
     const QString raw = RenderCqText(segments);
     const bool array = m_fixture.messageFormat == SimMessageFormat::Array;
+    const bool group = messageType == QLatin1String("group");
+    const bool temp = !group && subType == QLatin1String("group");
+    const Sender sender = FindSender(m_fixture, userId, groupId);
     *messageId = takeMessageId();
-    QJsonObject event{{QLatin1String("post_type"), QLatin1String("message")},
-                      {QLatin1String("message_type"), messageType},
-                      {QLatin1String("sub_type"), subType},
-                      {QLatin1String("message_id"), *messageId},
-                      {QLatin1String("user_id"), userId},
-                      {QLatin1String("message"), array ? QJsonValue(segments) : QJsonValue(raw)},
-                      {QLatin1String("raw_message"), raw},
-                      {QLatin1String("font"), 0},
-                      {QLatin1String("message_format"),
-                       array ? QLatin1String("array") : QLatin1String("string")}};
-    QJsonObject sender = senderFor(userId, groupId);
-    if (messageType == QLatin1String("group")) {
-        event[QLatin1String("group_id")] = groupId;
-        event[QLatin1String("anonymous")] = QJsonValue::Null;
-        for (const char* key : {"card", "role", "title"})
-            if (!sender.contains(QLatin1String(key))) sender[QLatin1String(key)] = QString();
-        if (sender.value(QLatin1String("role")).toString().isEmpty())
-            sender[QLatin1String("role")] = QLatin1String("member");
-        sender[QLatin1String("area")] = QString();
-        sender[QLatin1String("level")] = QLatin1String("1");
-    } else {
-        sender.remove(QLatin1String("card"));
-        sender.remove(QLatin1String("role"));
-        sender.remove(QLatin1String("title"));
-        if (subType == QLatin1String("group")) {
-            switch (m_fixture.tempSession) {
-                case SimTempSessionStyle::TopLevel:
-                    event[QLatin1String("group_id")] = groupId;
-                    event[QLatin1String("temp_source")] = 0;
-                    break;
-                case SimTempSessionStyle::Sender:
-                    sender[QLatin1String("group_id")] = groupId;
-                    event[QLatin1String("temp_source")] = 0;
-                    break;
-                case SimTempSessionStyle::None:
-                    break;
-            }
-        }
+
+    QByteArray out;
+    out.reserve(512);
+    out += "{\"post_type\":\"message\"";
+    AppendField(out, "time", Now());
+    AppendField(out, "self_id", m_fixture.selfId);
+    AppendField(out, "message_type", messageType);
+    AppendField(out, "sub_type", subType);
+    AppendField(out, "message_id", *messageId);
+    AppendField(out, "user_id", userId);
+    out += ",\"message\":";
+    if (array)
+        AppendJsonSegments(out, segments);
+    else
+        AppendJsonString(out, raw);
+    AppendField(out, "raw_message", raw);
+    AppendField(out, "font", 0);
+    AppendField(out, "message_format", array ? QStringLiteral("array") : QStringLiteral("string"));
+    if (group) {
+        AppendField(out, "group_id", groupId);
+        out += ",\"anonymous\":null";
+    } else if (temp && m_fixture.tempSession != SimTempSessionStyle::None) {
+        if (m_fixture.tempSession == SimTempSessionStyle::TopLevel)
+            AppendField(out, "group_id", groupId);
+        AppendField(out, "temp_source", 0);
     }
-    event[QLatin1String("sender")] = sender;
-    return event;
+    out += ",\"sender\":{\"user_id\":";
+    out += QByteArray::number(userId);
+    AppendField(out, "nickname", sender.nickname);
+    AppendField(out, "sex", sender.sex);
+    AppendField(out, "age", sender.age);
+    if (group) {
+        AppendField(out, "card", sender.card);
+        AppendField(out, "role", sender.role.isEmpty() ? QStringLiteral("member") : sender.role);
+        AppendField(out, "title", sender.title);
+        AppendField(out, "area", QString());
+        AppendField(out, "level", QStringLiteral("1"));
+    } else if (temp && m_fixture.tempSession == SimTempSessionStyle::Sender) {
+        AppendField(out, "group_id", groupId);
+    }
+    out += "}}";
+    return out;
 }
 
 qint32 COneBotSim::injectFriendMessage(qint64 userId, const QString& cqText) {
     qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("friend"), userId, 0,
+    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("friend"), userId, 0,
                                      cqText, &id));
     return id;
 }
 
 qint32 COneBotSim::injectOtherPrivateMessage(qint64 userId, const QString& cqText) {
     qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("other"), userId, 0,
+    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("other"), userId, 0,
                                      cqText, &id));
     return id;
 }
 
 qint32 COneBotSim::injectTempMessage(qint64 userId, qint64 groupId, const QString& cqText) {
     qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("private"), QStringLiteral("group"), userId,
+    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("group"), userId,
                                      groupId, cqText, &id));
     return id;
 }
 
 qint32 COneBotSim::injectGroupMessage(qint64 groupId, qint64 userId, const QString& cqText) {
     qint32 id = 0;
-    broadcastEvent(buildMessageEvent(QStringLiteral("group"), QStringLiteral("normal"), userId,
+    broadcastFrame(buildMessageEvent(QStringLiteral("group"), QStringLiteral("normal"), userId,
                                      groupId, cqText, &id));
     return id;
 }
