@@ -649,6 +649,17 @@ TEST(OneBotSimProgram, ServesTheDemoAndTakesCommands) {
     while (!line.isEmpty() && !line.startsWith("robot ->"));
     EXPECT_EQ(line, "robot -> group 20001: [CQ:face,id=14]欢迎");
 
+    // The program runs a plain QCoreApplication: the verification picture
+    // must still be drawn (no fonts, no QGuiApplication).
+    program.write("verify on K7P3\nlist\n");
+    do line = readLine();
+    while (!line.isEmpty() && !line.startsWith("self "));
+    const QJsonObject pic = client.call("_get_verify_pic");
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(
+        QByteArray::fromBase64(pic.value("data").toObject().value("image").toString().toLatin1()),
+        "PNG"));
+
     program.write("bogus\nquit\n");
     EXPECT_TRUE(program.waitForFinished(kWaitMs));
     EXPECT_EQ(program.exitCode(), 0);
