@@ -1,0 +1,38 @@
+// Notifications of the messaging client, delivered as posted Qt events.
+//
+// The client tells its host about logins, messages and contact changes with
+// window-message numbers WM_USER+100 ... WM_USER+127, each carrying a WPARAM
+// and an LPARAM. Here one event type carries all of them: the receiver (the
+// QObject given to CQQClient::SetCallBackWnd) sees a CClientEvent of type
+// kClientEventType in its event()/customEvent() and dispatches on message().
+// Events are always posted, never sent, so a receiver never runs inside a
+// client call.
+#pragma once
+
+#include <QEvent>
+#include <cstdint>
+
+// The window-message numbers and parameter types the host's message table is
+// written in.
+inline constexpr unsigned int WM_USER = 0x0400;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+
+// The one event type of every client notification.
+inline constexpr QEvent::Type kClientEventType = static_cast<QEvent::Type>(QEvent::User + WM_USER);
+
+class CClientEvent : public QEvent {
+public:
+    CClientEvent(unsigned int message, WPARAM wParam, LPARAM lParam)
+        : QEvent(kClientEventType), m_nMessage(message), m_wParam(wParam), m_lParam(lParam) {}
+
+    // WM_USER + n.
+    unsigned int message() const { return m_nMessage; }
+    WPARAM wParam() const { return m_wParam; }
+    LPARAM lParam() const { return m_lParam; }
+
+private:
+    unsigned int m_nMessage;
+    WPARAM m_wParam;
+    LPARAM m_lParam;
+};
