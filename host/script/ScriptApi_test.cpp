@@ -187,6 +187,23 @@ TEST_F(DatabaseApiTest, ObjectsAreDistinctAndAFreedOneReadsAsNil) {
     EXPECT_EQ(Eval(engine, "return execSQL(a, 'SELECT 1')"), "false");
     EXPECT_EQ(Eval(engine, "return numRows(t)"), "0");
     EXPECT_EQ(RunLua(engine, "freeCppSqlite(a) freeCppSqliteTable(t)"), "") << "freeing twice";
+    // An object that the allocator later places at a freed address must be
+    // pushed as a new userdata, not as the emptied one the script still holds.
+    {
+        lua_State* L = engine.GetLuaState();
+        ASSERT_EQ(RunLua(engine, "d = newCppSqlite()"), "");
+        lua_getglobal(L, "d");
+        void* address = tolua_tousertype(L, -1, nullptr);
+        lua_pop(L, 1);
+        ASSERT_NE(address, nullptr) << "a new object came back as an emptied userdata";
+        ASSERT_EQ(RunLua(engine, "freeCppSqlite(d)"), "");
+        tolua_pushusertype(L, address, "CppSQLite3DB");  // never dereferenced
+        lua_getglobal(L, "d");
+        EXPECT_FALSE(lua_rawequal(L, -1, -2));
+        EXPECT_EQ(tolua_tousertype(L, -2, nullptr), address);
+        EXPECT_EQ(tolua_tousertype(L, -1, nullptr), nullptr);
+        lua_pop(L, 2);
+    }
     // New objects, possibly at the freed addresses, work.
     EXPECT_EQ(Eval(engine, R"(
         c = newCppSqlite()
