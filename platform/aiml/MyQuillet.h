@@ -7,7 +7,8 @@
 // alike for Chinese (aiml/Normalizer.h): "你好 *", "你好*" and "你 好 *" are
 // the same pattern, and the input "你好，机器人！" matches it.
 //
-// Text in and out is GBK, the host's text. Inside, everything is UTF-8.
+// Text in and out is GBK, the host's text. Inside, everything is UTF-8; a
+// reply character that GBK cannot hold comes out as '?'.
 //
 // There is one conversation for the whole process: the predicates set by
 // <set>, the topic, and the history behind <that> and <input> are shared by

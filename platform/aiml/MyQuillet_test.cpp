@@ -299,6 +299,8 @@ TEST_F(MyQuilletTest, UnknownElementIsLoggedOnce) {
 }
 
 TEST_F(MyQuilletTest, LoadFromResourcePack) {
+    if (std::string(ZIP_EXECUTABLE).find("NOTFOUND") != std::string::npos)
+        GTEST_SKIP() << "the zip command is not installed";
     const fs::path dir = fs::temp_directory_path() / ("kv_aiml_pack_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "aiml");
