@@ -349,6 +349,11 @@ TEST_F(MyQuilletTest, ShippedDemoSet) {
     // Anything else gets the polite fallback, never silence.
     EXPECT_NE(Ask("量子色动力学的渐近自由"), "");
     EXPECT_NE(Ask("量子色动力学的渐近自由"), "InternalError!");
+    std::string longText;
+    for (int i = 0; i < 2000; ++i) longText += "很长的话，";
+    const std::string reply = Ask(longText);
+    EXPECT_NE(reply, "");
+    EXPECT_NE(reply, "InternalError!");
 }
 
 }  // namespace
