@@ -181,6 +181,18 @@ TEST_F(MyQuilletTest, RunawayTemplatesGiveInternalError) {
     EXPECT_EQ(Ask("L24"), "InternalError!");
 }
 
+TEST_F(MyQuilletTest, ManyWildcardsStayPolynomial) {
+    // Tried naively, 30 wildcards over 300 words is C(300, 30) splits.
+    std::string pattern;
+    for (int i = 0; i < 30; ++i) pattern += "* ";
+    ASSERT_TRUE(LoadText(Wrap("<category><pattern>" + pattern +
+                              "甲</pattern><template>到了</template></category>")));
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += "乙";
+    EXPECT_EQ(Ask(input), "");
+    EXPECT_EQ(Ask(input + "甲"), "到了");
+}
+
 TEST_F(MyQuilletTest, ProbeLeavesConversationUnchanged) {
     ASSERT_TRUE(LoadFile("elements.aiml"));
     EXPECT_EQ(Ask("我叫小明"), "小明，你好");
