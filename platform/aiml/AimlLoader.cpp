@@ -247,8 +247,13 @@ private:
             if (IsText(child)) {
                 std::string text = CollapseSpace(child.value());
                 if (!out.children.empty() && out.children.back().op == TemplateOp::kText) {
-                    out.children.back().text += text;
-                    out.children.back().text = CollapseSpace(out.children.back().text);
+                    // Adjacent text (around a comment, or text then CDATA): join
+                    // without a double blank at the seam.
+                    std::string& joined = out.children.back().text;
+                    if (!joined.empty() && joined.back() == ' ' && !text.empty() &&
+                        text.front() == ' ')
+                        text.erase(0, 1);
+                    joined += text;
                 } else {
                     TemplateNode node;
                     node.op = TemplateOp::kText;
