@@ -212,7 +212,8 @@ TEST_F(MyQuilletTest, NullArguments) {
     EXPECT_FALSE(q.loadAimlEx("<aiml/>", -1));
     EXPECT_STREQ(q.getResponse(nullptr, false), "");
     EXPECT_FALSE(q.loadAiml((kTestData + "/absent.aiml").c_str()));
-    EXPECT_TRUE(q.loadAimlEx("<aiml/>", 7));  // well-formed, no categories
+    EXPECT_FALSE(q.loadAiml(kTestData.c_str()));  // a folder
+    EXPECT_TRUE(q.loadAimlEx("<aiml/>", 7));      // well-formed, no categories
 }
 
 TEST_F(MyQuilletTest, GbkFamilyDeclarations) {
@@ -354,6 +355,7 @@ TEST_F(MyQuilletTest, ShippedDemoSet) {
     EXPECT_NE(Ask("你好！").find("您好"), std::string::npos);
     EXPECT_NE(Ask("你们几点开门？").find("9:00"), std::string::npos);
     EXPECT_NE(Ask("营业时间是什么").find("9:00"), std::string::npos);
+    EXPECT_NE(Ask("没有了").find("感谢"), std::string::npos);  // answers the question asked
     EXPECT_NE(Ask("怎么联系你们").find("400"), std::string::npos);
     EXPECT_NE(Ask("谢谢你").find("不客气"), std::string::npos);
     EXPECT_NE(Ask("我叫小李").find("小李"), std::string::npos);
