@@ -98,6 +98,8 @@ bool DecodeDocument(std::string_view bytes, std::string& utf8, std::string& erro
             from = kGbk;
         else if (declared == "GB18030")
             from = kGb18030;
+        else if (declared == "ISO-8859-1" || declared == "LATIN1" || declared == "US-ASCII")
+            from = "ISO-8859-1";  // older English sets; ASCII is a subset
         if (from == nullptr) {
             error = "unsupported encoding " + declared.substr(0, 32);
             return false;

@@ -235,6 +235,11 @@ TEST_F(MyQuilletTest, EncodingEdgeCases) {
     EXPECT_TRUE(LoadText("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"GBK\"?><aiml>" + category +
                          "</aiml>"));
     EXPECT_EQ(Ask("编码"), "好");
+    // Latin-1, as older English sets declare it.
+    EXPECT_TRUE(
+        LoadText("<?xml version='1.0' encoding='ISO-8859-1'?><aiml><category>"
+                 "<pattern>CAFE</pattern><template>caf\xE9</template></category></aiml>"));
+    EXPECT_EQ(Ask("cafe"), "café");  // GBK has the pinyin letters
     // Unsupported declarations and UTF-16 are refused.
     EXPECT_FALSE(LoadText("<?xml version='1.0' encoding='Big5'?><aiml>" + category + "</aiml>"));
     EXPECT_FALSE(LoadText(std::string("\xFF\xFE<\0a\0", 6)));
