@@ -78,6 +78,9 @@ public:
                     Print(QStringLiteral("[action] %1 %2")
                               .arg(action, QString::fromUtf8(QJsonDocument(params).toJson(
                                                QJsonDocument::Compact))));
+                // A demo may run for days; the records are for tests, not
+                // for people, so keep them from growing without end.
+                if (m_sim->receivedActions().size() > 10000) m_sim->clearRecords();
             });
     }
 
