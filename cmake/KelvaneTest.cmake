@@ -19,10 +19,20 @@ function(kelvane_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${T_LABEL}"
-            TIMEOUT 120
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        TEST_LIST ${name}_TESTS
+        PROPERTIES LABELS "${T_LABEL}" TIMEOUT 120)
+    # The environment goes through an include file of our own: a list given
+    # to gtest_discover_tests' PROPERTIES is split at its semicolons and only
+    # its first entry would reach the tests. Tests never see the user's own
+    # configuration folder.
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+    file(WRITE ${env_file}
+        "foreach(t IN LISTS ${name}_TESTS)\n"
+        "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;"
+        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;"
+        "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # kelvane_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ...)

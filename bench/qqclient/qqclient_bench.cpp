@@ -4,6 +4,7 @@
 //
 //   Inbound/Loopback   friend messages injected at the peer, received, parsed,
 //                      stored, notified and taken out as the host does
+//   Inbound/LoopbackPrebuilt  the same, the peer sending one pre-built frame
 //   Inbound/ParseStore the client's share alone: frame parse + store, no socket
 //   Reference/QJsonParse  Qt's JSON parser on the same frame (the floor)
 //   Outbound/Queue     SendMineMsg calls queued (interval long: nothing leaves)
@@ -99,6 +100,13 @@ struct Loopback {
     }
 };
 
+const QByteArray kFrame =
+    R"({"time":1700000000,"self_id":10000,"post_type":"message","message_type":"private",)"
+    R"("sub_type":"friend","message_id":1001,"user_id":10001,"message":[{"type":"text","data":)"
+    R"({"text":"你好"}},{"type":"face","data":{"id":"14"}},{"type":"text","data":{"text":)"
+    R"("请问营业时间是几点？"}}],"raw_message":"你好[CQ:face,id=14]请问营业时间是几点？","font":0,)"
+    R"("sender":{"user_id":10001,"nickname":"张三","sex":"unknown","age":0}})";
+
 void BM_InboundLoopback(benchmark::State& state) {
     Loopback loop(0);
     if (!loop.ok) return state.SkipWithError("login failed");
@@ -117,12 +125,22 @@ void BM_InboundLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_InboundLoopback)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const QByteArray kFrame =
-    R"({"time":1700000000,"self_id":10000,"post_type":"message","message_type":"private",)"
-    R"("sub_type":"friend","message_id":1001,"user_id":10001,"message":[{"type":"text","data":)"
-    R"({"text":"你好"}},{"type":"face","data":{"id":"14"}},{"type":"text","data":{"text":)"
-    R"("请问营业时间是几点？"}}],"raw_message":"你好[CQ:face,id=14]请问营业时间是几点？","font":0,)"
-    R"("sender":{"user_id":10001,"nickname":"张三","sex":"unknown","age":0}})";
+// The same with a frame built once: the peer's share drops to a socket write.
+void BM_InboundLoopbackPrebuilt(benchmark::State& state) {
+    Loopback loop(0);
+    if (!loop.ok) return state.SkipWithError("login failed");
+    const int batch = static_cast<int>(state.range(0));
+    const QString frame = QString::fromUtf8(kFrame);
+    for (auto _ : state) {
+        const long long want = loop.drain->received + batch;
+        for (int i = 0; i < batch; ++i) loop.sim->sendRawFrame(frame);
+        if (!RunUntil([&] { return loop.drain->received >= want; }, 30000)) {
+            return state.SkipWithError("events lost");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_InboundLoopbackPrebuilt)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InboundParseStore(benchmark::State& state) {
     using namespace kelvane::qqclient;

@@ -23,6 +23,8 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_path = (m_dir / "Kelvane.config").string();
+        // The sealing key goes to a folder of the test's own, never the user's.
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

@@ -98,6 +98,8 @@ bool DecodeDocument(std::string_view bytes, std::string& utf8, std::string& erro
             from = kGbk;
         else if (declared == "GB18030")
             from = kGb18030;
+        else if (declared == "ISO-8859-1" || declared == "LATIN1" || declared == "US-ASCII")
+            from = "ISO-8859-1";  // older English sets; ASCII is a subset
         if (from == nullptr) {
             error = "unsupported encoding " + declared.substr(0, 32);
             return false;
@@ -247,8 +249,13 @@ private:
             if (IsText(child)) {
                 std::string text = CollapseSpace(child.value());
                 if (!out.children.empty() && out.children.back().op == TemplateOp::kText) {
-                    out.children.back().text += text;
-                    out.children.back().text = CollapseSpace(out.children.back().text);
+                    // Adjacent text (around a comment, or text then CDATA): join
+                    // without a double blank at the seam.
+                    std::string& joined = out.children.back().text;
+                    if (!joined.empty() && joined.back() == ' ' && !text.empty() &&
+                        text.front() == ' ')
+                        text.erase(0, 1);
+                    joined += text;
                 } else {
                     TemplateNode node;
                     node.op = TemplateOp::kText;

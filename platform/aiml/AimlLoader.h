@@ -2,9 +2,10 @@
 //
 // A document is UTF-8 unless its XML declaration names GBK, GB2312 or
 // GB18030 (GB2312 is read as GBK, its superset, because files labelled
-// GB2312 routinely hold GBK characters). The bytes must be valid in that
-// encoding; a UTF-8 byte order mark wins over the declaration. Other
-// encodings are refused.
+// GB2312 routinely hold GBK characters), or ISO-8859-1 / US-ASCII, which
+// older English sets declare. The bytes must be valid in that encoding; a
+// UTF-8 byte order mark wins over the declaration. Other encodings are
+// refused.
 //
 // Structure: one <aiml> root holding <category> and <topic name="..."> (which
 // holds categories); a category has one <pattern>, at most one <that> and one

@@ -46,10 +46,13 @@ struct CGraphmaster::Node {
 // pay for the table.
 class CGraphmaster::Matcher {
 public:
-    explicit Matcher(const std::vector<const std::string*>& tokens) : m_tokens(tokens) {}
+    Matcher(const std::vector<const std::string*>& tokens, std::size_t& budget)
+        : m_tokens(tokens), m_budget(budget) {}
 
     bool Walk(const Node* node, std::size_t pos) {
-        if (++m_nSteps > kMatchBudget) throw std::runtime_error("pattern match too complex");
+        if (m_budget == 0) throw std::runtime_error("pattern match too complex");
+        --m_budget;
+        ++m_nSteps;
         if (pos == m_tokens.size()) {
             if (!node->tmpl) return false;
             leaf = node->tmpl.get();
@@ -103,6 +106,7 @@ private:
 
     const std::vector<const std::string*>& m_tokens;
     std::unordered_set<State, StateHash> m_failed;
+    std::size_t& m_budget;
     std::size_t m_nSteps = 0;
 };
 
@@ -143,7 +147,8 @@ bool CGraphmaster::Add(const std::vector<std::string>& pattern,
 }
 
 bool CGraphmaster::Match(const std::vector<Word>& input, const std::vector<Word>& that,
-                         const std::vector<Word>& topic, MatchResult& result) const {
+                         const std::vector<Word>& topic, MatchResult& result,
+                         std::size_t& budget) const {
     result = MatchResult();
     if (input.empty()) return false;
 
@@ -159,7 +164,7 @@ bool CGraphmaster::Match(const std::vector<Word>& input, const std::vector<Word>
     if (topic.empty()) tokens.push_back(&kEmptySection);
     for (const Word& w : topic) tokens.push_back(&w.text);
 
-    Matcher matcher(tokens);
+    Matcher matcher(tokens, budget);
     if (!matcher.Walk(m_pRoot.get(), 0)) return false;
 
     result.tmpl = matcher.leaf;

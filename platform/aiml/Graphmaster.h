@@ -37,10 +37,6 @@ struct MatchResult {
 
 class CGraphmaster {
 public:
-    // Upper bound of one match's work, in visited nodes; a match that needs
-    // more gives up (see Match).
-    static constexpr std::size_t kMatchBudget = 2'000'000;
-
     CGraphmaster();
     ~CGraphmaster();
     CGraphmaster(const CGraphmaster&) = delete;
@@ -55,10 +51,11 @@ public:
 
     // Finds the template for the normalised input, that and topic (input
     // mode; the that and topic may be empty). Returns false when no path
-    // matches. Throws std::runtime_error when the match needs more than
-    // kMatchBudget steps (only pathological inputs and pattern sets do).
+    // matches. Each visited node costs one unit of `budget`; when it runs
+    // out, throws std::runtime_error (only pathological inputs and pattern
+    // sets get there).
     bool Match(const std::vector<Word>& input, const std::vector<Word>& that,
-               const std::vector<Word>& topic, MatchResult& result) const;
+               const std::vector<Word>& topic, MatchResult& result, std::size_t& budget) const;
 
     // Number of distinct paths.
     std::size_t Size() const { return m_nSize; }

@@ -7,7 +7,8 @@
 // alike for Chinese (aiml/Normalizer.h): "你好 *", "你好*" and "你 好 *" are
 // the same pattern, and the input "你好，机器人！" matches it.
 //
-// Text in and out is GBK, the host's text. Inside, everything is UTF-8.
+// Text in and out is GBK, the host's text. Inside, everything is UTF-8; a
+// reply character that GBK cannot hold comes out as '?'.
 //
 // There is one conversation for the whole process: the predicates set by
 // <set>, the topic, and the history behind <that> and <input> are shared by
@@ -39,10 +40,14 @@ public:
 
     // The reply to `text` (GBK). The result points to a buffer of this
     // object that stays valid until the next call of getResponse or reset.
+    // The whole text is matched as one sentence; the reply has no leading or
+    // trailing blanks. The that of the next turn is the reply's last sentence.
     //  - No category matches (or the text has no words): the empty text.
-    //  - The answer cannot be completed (a chain of <srai> deeper than 32,
-    //    runaway templates, any internal error): "InternalError!", and the
-    //    conversation is left as it was before the call.
+    //  - The answer cannot be completed: "InternalError!", with one line in
+    //    the program log, and the conversation is left as it was before the
+    //    call. That happens for a chain of <srai>/<sr> deeper than 32, a reply
+    //    over 64 KiB, runaway templates or matches (the bounds are in
+    //    aiml/TemplateProcessor.h), and any internal error.
     //  - A null text: the empty text.
     // `flag` false: a normal turn; when a category matched, the text and the
     // reply join the history (the next <that>) and predicates set by the

@@ -181,6 +181,18 @@ TEST_F(MyQuilletTest, RunawayTemplatesGiveInternalError) {
     EXPECT_EQ(Ask("L24"), "InternalError!");
 }
 
+TEST_F(MyQuilletTest, ManyWildcardsStayPolynomial) {
+    // Tried naively, 30 wildcards over 300 words is C(300, 30) splits.
+    std::string pattern;
+    for (int i = 0; i < 30; ++i) pattern += "* ";
+    ASSERT_TRUE(LoadText(Wrap("<category><pattern>" + pattern +
+                              "甲</pattern><template>到了</template></category>")));
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += "乙";
+    EXPECT_EQ(Ask(input), "");
+    EXPECT_EQ(Ask(input + "甲"), "到了");
+}
+
 TEST_F(MyQuilletTest, ProbeLeavesConversationUnchanged) {
     ASSERT_TRUE(LoadFile("elements.aiml"));
     EXPECT_EQ(Ask("我叫小明"), "小明，你好");
@@ -200,7 +212,8 @@ TEST_F(MyQuilletTest, NullArguments) {
     EXPECT_FALSE(q.loadAimlEx("<aiml/>", -1));
     EXPECT_STREQ(q.getResponse(nullptr, false), "");
     EXPECT_FALSE(q.loadAiml((kTestData + "/absent.aiml").c_str()));
-    EXPECT_TRUE(q.loadAimlEx("<aiml/>", 7));  // well-formed, no categories
+    EXPECT_FALSE(q.loadAiml(kTestData.c_str()));  // a folder
+    EXPECT_TRUE(q.loadAimlEx("<aiml/>", 7));      // well-formed, no categories
 }
 
 TEST_F(MyQuilletTest, GbkFamilyDeclarations) {
@@ -222,6 +235,11 @@ TEST_F(MyQuilletTest, EncodingEdgeCases) {
     EXPECT_TRUE(LoadText("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"GBK\"?><aiml>" + category +
                          "</aiml>"));
     EXPECT_EQ(Ask("编码"), "好");
+    // Latin-1, as older English sets declare it.
+    EXPECT_TRUE(
+        LoadText("<?xml version='1.0' encoding='ISO-8859-1'?><aiml><category>"
+                 "<pattern>CAFE</pattern><template>caf\xE9</template></category></aiml>"));
+    EXPECT_EQ(Ask("cafe"), "café");  // GBK has the pinyin letters
     // Unsupported declarations and UTF-16 are refused.
     EXPECT_FALSE(LoadText("<?xml version='1.0' encoding='Big5'?><aiml>" + category + "</aiml>"));
     EXPECT_FALSE(LoadText(std::string("\xFF\xFE<\0a\0", 6)));
@@ -299,6 +317,8 @@ TEST_F(MyQuilletTest, UnknownElementIsLoggedOnce) {
 }
 
 TEST_F(MyQuilletTest, LoadFromResourcePack) {
+    if (std::string(ZIP_EXECUTABLE).find("NOTFOUND") != std::string::npos)
+        GTEST_SKIP() << "the zip command is not installed";
     const fs::path dir = fs::temp_directory_path() / ("kv_aiml_pack_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "aiml");
@@ -340,6 +360,7 @@ TEST_F(MyQuilletTest, ShippedDemoSet) {
     EXPECT_NE(Ask("你好！").find("您好"), std::string::npos);
     EXPECT_NE(Ask("你们几点开门？").find("9:00"), std::string::npos);
     EXPECT_NE(Ask("营业时间是什么").find("9:00"), std::string::npos);
+    EXPECT_NE(Ask("没有了").find("感谢"), std::string::npos);  // answers the question asked
     EXPECT_NE(Ask("怎么联系你们").find("400"), std::string::npos);
     EXPECT_NE(Ask("谢谢你").find("不客气"), std::string::npos);
     EXPECT_NE(Ask("我叫小李").find("小李"), std::string::npos);
@@ -347,6 +368,11 @@ TEST_F(MyQuilletTest, ShippedDemoSet) {
     // Anything else gets the polite fallback, never silence.
     EXPECT_NE(Ask("量子色动力学的渐近自由"), "");
     EXPECT_NE(Ask("量子色动力学的渐近自由"), "InternalError!");
+    std::string longText;
+    for (int i = 0; i < 2000; ++i) longText += "很长的话，";
+    const std::string reply = Ask(longText);
+    EXPECT_NE(reply, "");
+    EXPECT_NE(reply, "InternalError!");
 }
 
 }  // namespace

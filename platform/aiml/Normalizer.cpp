@@ -89,6 +89,10 @@ bool IsValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (p[pos] < 0x80) {  // markup is mostly ASCII
+            ++pos;
+            continue;
+        }
         char32_t cp;
         const std::size_t n = DecodeUtf8(p + pos, text.size() - pos, cp);
         if (n == 0) return false;
@@ -97,19 +101,24 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-std::vector<Word> Normalize(std::string_view text, NormalizeMode mode) {
-    std::vector<Word> words;
-    words.reserve(text.size() < 64 ? text.size() / 2 + 1 : 32);
+namespace {
+
+// Calls emit(word, begin, end) for each normalised word of `text`; the one
+// scanner behind Normalize and NormalizeWords.
+template <class Emit>
+void Scan(std::string_view text, NormalizeMode mode, Emit&& emit) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    Word ascii;  // the ASCII word being collected, empty when none
+    std::string ascii;  // the ASCII word being collected, empty when none
+    std::size_t asciiBegin = 0, asciiEnd = 0;
     auto flush = [&] {
-        if (!ascii.text.empty()) words.push_back(std::move(ascii));
-        ascii = Word();
+        if (ascii.empty()) return;
+        emit(std::move(ascii), asciiBegin, asciiEnd);
+        ascii.clear();
     };
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t c = 0;
-        std::size_t n = DecodeUtf8(p + pos, text.size() - pos, c);
+        const std::size_t n = DecodeUtf8(p + pos, text.size() - pos, c);
         if (n == 0) {  // invalid byte: a separator
             flush();
             pos += 1;
@@ -117,27 +126,39 @@ std::vector<Word> Normalize(std::string_view text, NormalizeMode mode) {
         }
         if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;  // full-width ASCII form
         if (IsAsciiAlnum(c)) {
-            if (ascii.text.empty()) ascii.begin = pos;
-            ascii.text.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
-            ascii.end = pos + n;
+            if (ascii.empty()) asciiBegin = pos;
+            ascii.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+            asciiEnd = pos + n;
         } else if (c < 0x80 || IsWideSeparator(c)) {
             flush();
             if (mode == NormalizeMode::kPattern && (c == '*' || c == '_'))
-                words.push_back(Word{std::string(1, static_cast<char>(c)), pos, pos + n});
+                emit(std::string(1, static_cast<char>(c)), pos, pos + n);
         } else {
             flush();
-            words.push_back(Word{std::string(text.substr(pos, n)), pos, pos + n});
+            emit(std::string(text.substr(pos, n)), pos, pos + n);
         }
         pos += n;
     }
     flush();
+}
+
+}  // namespace
+
+std::vector<Word> Normalize(std::string_view text, NormalizeMode mode) {
+    std::vector<Word> words;
+    words.reserve(text.size() < 64 ? text.size() / 2 + 1 : 32);
+    Scan(text, mode, [&words](std::string&& w, std::size_t begin, std::size_t end) {
+        words.push_back(Word{std::move(w), begin, end});
+    });
     return words;
 }
 
 std::vector<std::string> NormalizeWords(std::string_view text, NormalizeMode mode) {
-    std::vector<std::string> out;
-    for (Word& w : Normalize(text, mode)) out.push_back(std::move(w.text));
-    return out;
+    std::vector<std::string> words;
+    words.reserve(text.size() < 64 ? text.size() / 2 + 1 : 32);
+    Scan(text, mode,
+         [&words](std::string&& w, std::size_t, std::size_t) { words.push_back(std::move(w)); });
+    return words;
 }
 
 std::vector<std::string_view> SplitSentences(std::string_view text) {

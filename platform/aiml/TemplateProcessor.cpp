@@ -69,6 +69,17 @@ bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>
 bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
     m_input = input;
     m_nSteps = 0;
+    m_nMatchBudget = kMatchBudget;
+    m_nTextWork = 0;
+    m_thatText = {};
+    if (!m_conversation.replies.empty()) {
+        const std::vector<std::string_view> sentences =
+            SplitSentences(m_conversation.replies.front());
+        if (!sentences.empty()) m_thatText = sentences.back();
+    }
+    m_thatWords = Normalize(m_thatText, NormalizeMode::kInput);
+    m_bTopicKnown = false;
+
     std::string raw;
     if (!Answer(input, 0, raw)) {
         reply.clear();
@@ -78,36 +89,40 @@ bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
     return true;
 }
 
+const std::vector<Word>& CTemplateProcessor::TopicWords() {
+    const std::string& topic = m_conversation.Get("topic");
+    if (!m_bTopicKnown || topic != m_topicText) {
+        m_topicText = topic;
+        m_topicWords = Normalize(m_topicText, NormalizeMode::kInput);
+        m_bTopicKnown = true;
+    }
+    return m_topicWords;
+}
+
 bool CTemplateProcessor::Answer(std::string_view input, int depth, std::string& reply) {
     if (depth > kMaxSraiDepth) throw CAimlFailure("srai nested too deeply");
     const std::vector<Word> words = Normalize(input, NormalizeMode::kInput);
-
-    std::string_view thatText;
-    std::vector<std::string_view> sentences;
-    if (!m_conversation.replies.empty()) {
-        sentences = SplitSentences(m_conversation.replies.front());
-        if (!sentences.empty()) thatText = sentences.back();
-    }
-    const std::vector<Word> thatWords = Normalize(thatText, NormalizeMode::kInput);
-    // A copy: the template may change the topic while the captures are in use.
-    const std::string topicText = m_conversation.Get("topic");
-    const std::vector<Word> topicWords = Normalize(topicText, NormalizeMode::kInput);
+    const std::vector<Word>& topicWords = TopicWords();
 
     MatchResult match;
-    if (!m_graph.Match(words, thatWords, topicWords, match)) return false;
+    if (!m_graph.Match(words, m_thatWords, topicWords, match, m_nMatchBudget)) return false;
 
+    // The captures are copied out before the template runs: it may change the
+    // topic, and with it m_topicText.
     Frame frame;
     for (const WordRange& r : match.stars) frame.stars.push_back(Cut(input, words, r));
     for (const WordRange& r : match.thatStars)
-        frame.thatStars.push_back(Cut(thatText, thatWords, r));
+        frame.thatStars.push_back(Cut(m_thatText, m_thatWords, r));
     for (const WordRange& r : match.topicStars)
-        frame.topicStars.push_back(Cut(topicText, topicWords, r));
+        frame.topicStars.push_back(Cut(m_topicText, topicWords, r));
     Eval(*match.tmpl, frame, depth, reply);
     return true;
 }
 
-void CTemplateProcessor::Append(std::string& out, std::string_view text) const {
+void CTemplateProcessor::Append(std::string& out, std::string_view text) {
     if (out.size() + text.size() > kMaxReplyBytes) throw CAimlFailure("reply too long");
+    m_nTextWork += text.size();
+    if (m_nTextWork > kMaxTextWork) throw CAimlFailure("template needs too much work");
     out.append(text);
 }
 

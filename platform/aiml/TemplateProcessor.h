@@ -32,6 +32,9 @@ public:
     static constexpr int kMaxSraiDepth = 32;           // nested <srai>/<sr>
     static constexpr std::size_t kMaxSteps = 100'000;  // template nodes per answer
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+    // Work per answer, over all the matches and texts of its <srai> chain.
+    static constexpr std::size_t kMatchBudget = 2'000'000;  // visited tree nodes
+    static constexpr std::size_t kMaxTextWork = 16u << 20;  // bytes of text produced
 
     CTemplateProcessor(const CGraphmaster& graph, CConversation& conversation, std::mt19937& random)
         : m_graph(graph), m_conversation(conversation), m_random(random) {}
@@ -48,17 +51,28 @@ private:
     };
 
     bool Answer(std::string_view input, int depth, std::string& reply);
+    const std::vector<Word>& TopicWords();
     void Eval(const TemplateNode& node, const Frame& frame, int depth, std::string& out);
     void EvalChildren(const TemplateNode& node, const Frame& frame, int depth, std::string& out);
     bool ConditionHolds(const std::string& name, const std::vector<std::string>& value) const;
     std::string That(int index, int sentence) const;
-    void Append(std::string& out, std::string_view text) const;
+    void Append(std::string& out, std::string_view text);
 
     const CGraphmaster& m_graph;
     CConversation& m_conversation;
     std::mt19937& m_random;
     std::string_view m_input;  // the user's input of this call
     std::size_t m_nSteps = 0;
+    std::size_t m_nMatchBudget = kMatchBudget;
+    std::size_t m_nTextWork = 0;
+    // The that (last sentence of the last reply) and the topic, normalised
+    // once per answer: a <srai> chain matches against them again and again.
+    // The that cannot change during an answer; the topic can.
+    std::string_view m_thatText;
+    std::vector<Word> m_thatWords;
+    std::string m_topicText;
+    std::vector<Word> m_topicWords;
+    bool m_bTopicKnown = false;
 };
 
 // True when the words `value` (from Normalize in input mode) fit `pattern`

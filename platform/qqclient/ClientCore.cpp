@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "base/Codec.h"
@@ -177,12 +178,20 @@ void CClientCore::StartAttempt(AttemptKind kind) {
         AttemptFailed(2, "the access token holds control characters");
         return;
     }
+    // Heartbeat timing is learned per connection; the next peer may differ.
+    m_pConnection->SetSilenceLimit(0);
     if (!m_pConnection->Open(m_settings.url, token, m_settings.connectTimeoutMs,
                              m_settings.maxFrameBytes)) {
         AttemptFailed(1, "the server URL is not usable");
         return;
     }
-    CLogger::Instance().writeLog("[qqclient] connecting to %s (%s)", m_settings.url.c_str(),
+    // An operator may have put a token into the URL after all: log the URL
+    // without its query and user part.
+    const std::string shown =
+        QUrl(QString::fromStdString(m_settings.url))
+            .toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+            .toStdString();
+    CLogger::Instance().writeLog("[qqclient] connecting to %s (%s)", shown.c_str(),
                                  kind == AttemptKind::kLogin ? "login" : "reconnect");
 }
 

@@ -77,6 +77,7 @@ bool COneBotConnection::Open(const std::string& url, const std::string& token, i
     m_pSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, m_pOwner.get());
     m_pSocket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxFrameBytes));
     m_pSocket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxFrameBytes));
+    ++m_nSerial;
     m_bActive = true;
     m_bOpened = false;
     m_nHttpStatus = 0;
@@ -103,13 +104,17 @@ bool COneBotConnection::Open(const std::string& url, const std::string& token, i
                          if (!m_nHttpStatus) m_nHttpStatus = HttpStatusFromError(text);
                          m_strError = text.left(200).toStdString();
                          // Not every error is followed by disconnected(); end
-                         // the connection from the event loop either way.
-                         QTimer::singleShot(0, m_pOwner.get(), [this, socket] {
-                             if (socket != m_pSocket || !m_bActive) return;
+                         // the connection from the event loop either way. The
+                         // serial, not the pointer, tells whether it is still
+                         // this connection (a new socket may reuse the address).
+                         const std::uint64_t serial = m_nSerial;
+                         QTimer::singleShot(0, m_pOwner.get(), [this, serial] {
+                             if (serial != m_nSerial || !m_bActive || !m_pSocket) return;
                              CloseInfo info;
                              info.wasOpen = m_bOpened;
                              info.httpStatus = m_nHttpStatus;
-                             info.closeCode = m_bOpened ? static_cast<int>(socket->closeCode()) : 0;
+                             info.closeCode =
+                                 m_bOpened ? static_cast<int>(m_pSocket->closeCode()) : 0;
                              info.reason = m_strError;
                              Finish(info);
                          });

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ private:
     QWebSocket* m_pSocket = nullptr;    // child of m_pOwner
     QTimer* m_pConnectTimer = nullptr;
     QTimer* m_pSilenceTimer = nullptr;
-    bool m_bActive = false;  // between Open and the end of the connection
+    std::uint64_t m_nSerial = 0;  // counts Open() calls
+    bool m_bActive = false;       // between Open and the end of the connection
     bool m_bOpened = false;
     int m_nSilenceMs = 0;
     int m_nHttpStatus = 0;

@@ -144,10 +144,10 @@ bool ReadId(const QJsonValue& value, unsigned int* id) {
     return true;
 }
 
-Frame ParseFrame(QByteArrayView utf8) {
+Frame ParseFrame(const QByteArray& utf8) {
     Frame frame;
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8.toByteArray(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         frame.error = "not a JSON object";
         return frame;

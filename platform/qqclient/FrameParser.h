@@ -10,7 +10,7 @@
 // fails: what it cannot read comes back as kInvalid with a short reason.
 #pragma once
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QJsonValue>
 #include <optional>
 #include <string>
@@ -74,7 +74,7 @@ struct Frame {
     std::string error;  // kInvalid: why (a fixed text, never peer data)
 };
 
-Frame ParseFrame(QByteArrayView utf8);
+Frame ParseFrame(const QByteArray& utf8);
 
 // Reads an identifier of the client's range (1..2^32-1) from a JSON number
 // or a decimal string. Returns false for anything else.

@@ -8,7 +8,7 @@ namespace kelvane::qqclient {
 namespace {
 
 Frame Parse(const char* json) {
-    return ParseFrame(QByteArrayView(json));
+    return ParseFrame(QByteArray(json));
 }
 
 TEST(FrameParserTest, Responses) {

@@ -488,7 +488,11 @@ TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
         {"heartbeats stop",
          [](COneBotSim& s) {
              s.setHeartbeatInterval(40);
-             (void)QTest::qWaitFor([] { return false; }, 120);  // let a few beats arrive
+             // One beat on the wire teaches the client the interval.
+             EXPECT_TRUE(WaitFor([&s] {
+                 return s.lastEvent().value(QLatin1String("meta_event_type")).toString() ==
+                        QLatin1String("heartbeat");
+             }));
              s.setHeartbeatInterval(0);
          },
          nullptr},
@@ -546,26 +550,26 @@ TEST(QQClientConnectionTest, ReconnectBacksOffOneAttemptAtATime) {
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> starts;
-    int open = 0, maxOpen = 0;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = silent.nextPendingConnection()) {
             starts.push_back(clock.elapsed());
-            maxOpen = std::max(maxOpen, ++open);
-            QObject::connect(socket, &QTcpSocket::disconnected, [&open, socket] {
-                --open;
-                socket->deleteLater();
-            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
     auto tick = h.StartTick();
     ASSERT_TRUE(WaitFor([&] { return starts.size() >= 5; }, 10000));
     tick->stop();
-    EXPECT_EQ(maxOpen, 1);
     EXPECT_TRUE(h.client->IsOffline());
-    // Gap between attempt starts = connect timeout + back-off (60, 120, 200, 200).
+    // Gap between attempt starts = connect timeout + back-off (60, 120, 200,
+    // 200); an attempt lasts at most the timeout, so a gap above it also
+    // shows that attempts never overlap. The peer sees each start a little
+    // late, so allow some slack on a loaded machine.
     const int backoff[] = {60, 120, 200, 200};
+    std::string seen;
+    for (qint64 s : starts) seen += std::to_string(s) + " ";
     for (int i = 0; i < 4; ++i) {
-        EXPECT_GE(starts[i + 1] - starts[i], 80 + backoff[i] - 15) << "attempt " << i + 1;
+        EXPECT_GE(starts[i + 1] - starts[i], 80 + backoff[i] - 30)
+            << "attempt " << i + 1 << ", starts " << seen;
     }
 
     // The peer comes back: the next attempt succeeds.

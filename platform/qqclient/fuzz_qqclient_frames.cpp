@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as a OneBot frame, as a CQ-code string, and as an
 // outgoing text. Nothing may crash, leak or read out of bounds.
-#include <QByteArrayView>
+#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelvane::qqclient;
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     Frame frame = ParseFrame(bytes);
     if (frame.kind == Frame::Kind::kEvent) {
         for (const Segment& s : frame.event.segments) (void)s.text.size();

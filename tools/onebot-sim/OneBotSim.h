@@ -179,7 +179,8 @@ public:
 
     // The live fixture. Changes apply to what the peer does from now on (the
     // next answer, event, heartbeat or connection), e.g. set token to make
-    // the next reconnect be refused, online = false, messageFormat.
+    // the next reconnect be refused, online = false, messageFormat. The
+    // heartbeat interval is the exception: use setHeartbeatInterval().
     SimFixture& fixture() { return m_fixture; }
     const SimFixture& fixture() const { return m_fixture; }
     void setToken(const QString& token) { m_fixture.token = token; }
@@ -223,7 +224,7 @@ public:
     // Any event; "time" and "self_id" are added when missing.
     void injectEvent(const QJsonObject& event);
     // A raw text frame, unchecked (malformed JSON, wrong types...), to every
-    // open connection.
+    // connection that passed the token check, whatever its path.
     void sendRawFrame(const QString& text);
 
     // --- connections -------------------------------------------------------
@@ -253,7 +254,8 @@ public:
 
     // Renders `code` as a PNG (about 130x53 pixels, dark strokes on a light
     // noisy background). Drawn with plain lines, so it needs no font and no
-    // QGuiApplication. Characters outside [0-9A-Z] are drawn as blanks.
+    // QGuiApplication. Letters are drawn upper-case; characters outside
+    // [0-9A-Za-z] are drawn as blanks.
     static QByteArray RenderVerifyPicture(const QString& code);
 
 signals:

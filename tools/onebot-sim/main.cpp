@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -77,6 +78,9 @@ public:
                     Print(QStringLiteral("[action] %1 %2")
                               .arg(action, QString::fromUtf8(QJsonDocument(params).toJson(
                                                QJsonDocument::Compact))));
+                // A demo may run for days; the records are for tests, not
+                // for people, so keep them from growing without end.
+                if (m_sim->receivedActions().size() > 10000) m_sim->clearRecords();
             });
     }
 
@@ -209,6 +213,10 @@ private:
             w.clear();
             Words(rest, 1, &w, &rest);
             if (w.value(0) == QLatin1String("on")) {
+                // The same rule as a fixture's code: what the picture can show.
+                static const QRegularExpression kCode(QStringLiteral("^[0-9A-Za-z]{0,8}$"));
+                if (!kCode.match(rest).hasMatch())
+                    return Print(QStringLiteral("[error] a code is up to 8 letters and digits"));
                 m_sim->fixture().verificationPending = true;
                 m_sim->fixture().verificationCode = rest;
             } else if (w.value(0) == QLatin1String("off")) {
