@@ -10,6 +10,8 @@ CMAKE_FLAGS ?=
 
 run: build
 	$(BUILD)/bin/Kelvane
+	@echo "Wordloom on a sample sentence:"
+	@echo "您好，我想预约明天下午三点去北京市海淀区的门店，电话是010-12345678。" | $(BUILD)/bin/wordloom --tags
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
