@@ -189,6 +189,13 @@ TEST(QQClientLoginTest, EveryOutcome) {
         {"no answer", nullptr, [](COneBotSim& s) { s.setAnswerActions(false); }, u"10000",
          u"secret", 1},
         {"nobody listening", nullptr, [](COneBotSim& s) { s.close(); }, u"10000", u"secret", 1},
+        {"peer drops mid-login", nullptr,
+         [](COneBotSim& s) {
+             QObject::connect(&s, &COneBotSim::actionReceived, &s, [&s](const QString& action) {
+                 if (action == QLatin1String("get_login_info")) s.dropConnections();
+             });
+         },
+         u"10000", u"secret", 1},
     };
     for (const Case& c : cases) {
         SimFixture f = BaseFixture();
