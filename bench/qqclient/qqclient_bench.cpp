@@ -140,7 +140,11 @@ void BM_InboundLoopbackPrebuilt(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_InboundLoopbackPrebuilt)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InboundLoopbackPrebuilt)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_InboundParseStore(benchmark::State& state) {
     using namespace kelvane::qqclient;

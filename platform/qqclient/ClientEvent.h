@@ -14,7 +14,10 @@
 
 // The window-message numbers and parameter types the host's message table is
 // written in.
+// (A layer that already has the Windows macro keeps it.)
+#ifndef WM_USER
 inline constexpr unsigned int WM_USER = 0x0400;
+#endif
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 

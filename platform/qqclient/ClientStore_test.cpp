@@ -1,6 +1,9 @@
 // The client's data: message store, lists, settings, request bookkeeping
 // and the time text.
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include <fstream>
 
 #include <cstdlib>
 #include <ctime>
@@ -153,6 +156,15 @@ TEST(ClientSettingsTest, DefaultsValuesAndBadLines) {
     t.Parse("url = http://example.org/\n");
     EXPECT_EQ(t.url, "ws://127.0.0.1:3001/");
     EXPECT_FALSE(t.Load("/nonexistent/client.ini"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("client.ini")).toStdString();
+    std::ofstream(path) << "send_interval_ms = 42\n";
+    ClientSettings u;
+    EXPECT_TRUE(u.Load(path));
+    EXPECT_EQ(u.sendIntervalMs, 42);
+    EXPECT_EQ(u.requestTimeoutMs, 15000);
 }
 
 TEST(RequestTrackerTest, MatchesByEchoAndTimesOut) {

@@ -1,0 +1,198 @@
+// CQQClient connection handling against the loopback peer: loss signals,
+// reconnect and back-off, logout, bad frames.
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "ClientTestHarness.h"
+
+namespace qqclient_test {
+namespace {
+
+TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
+    struct Case {
+        const char* name;
+        std::function<void(COneBotSim&)> lose;
+        std::function<void(COneBotSim&)> restore;
+    } cases[] = {
+        {"abrupt drop", [](COneBotSim& s) { s.dropConnections(); }, nullptr},
+        {"orderly close", [](COneBotSim& s) { s.closeConnections(); }, nullptr},
+        {"bot_offline", [](COneBotSim& s) { s.injectBotOffline(); },
+         [](COneBotSim& s) { s.setOnline(true); }},
+        {"heartbeat offline",
+         [](COneBotSim& s) {
+             s.setOnline(false);
+             s.sendHeartbeat();
+         },
+         [](COneBotSim& s) { s.setOnline(true); }},
+        {"heartbeats stop",
+         [](COneBotSim& s) {
+             s.setHeartbeatInterval(40);
+             // One beat on the wire teaches the client the interval.
+             EXPECT_TRUE(WaitFor([&s] {
+                 return s.lastEvent().value(QLatin1String("meta_event_type")).toString() ==
+                        QLatin1String("heartbeat");
+             }));
+             s.setHeartbeatInterval(0);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Harness h(BaseFixture());
+        ASSERT_TRUE(h.LoginFully()) << c.name;
+        EXPECT_FALSE(h.client->IsOffline());
+        c.lose(*h.sim);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; })) << c.name;
+        EXPECT_TRUE(h.client->IsOffline()) << c.name;
+        if (c.restore) c.restore(*h.sim);
+
+        auto tick = h.StartTick();
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(125) == 2 && !h.client->IsOffline(); }))
+            << c.name;
+        EXPECT_EQ(h.rec.Count(100), 1) << c.name;  // no second login result
+        EXPECT_EQ(h.rec.Count(101), 1) << c.name;
+        EXPECT_EQ(h.rec.Count(103), 1) << c.name;  // the lists are not announced again
+
+        // The new connection works.
+        h.sim->injectFriendMessage(10001, QStringLiteral("again"));
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 1; })) << c.name;
+    }
+}
+
+TEST(QQClientConnectionTest, ReconnectWithARefusedTokenStops) {
+    Harness h(BaseFixture());
+    ASSERT_TRUE(h.LoginFully());
+    h.sim->setToken(QStringLiteral("changed"));
+    h.sim->dropConnections();
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+    auto tick = h.StartTick();
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(100) == 2; }));
+    EXPECT_EQ(h.rec.Last(100)->l, 2);
+    EXPECT_FALSE(h.client->IsOffline());
+    EXPECT_FALSE(h.client->ChangeStatus(QQ_STATUS_ONLINE));
+}
+
+TEST(QQClientConnectionTest, ReconnectBacksOffOneAttemptAtATime) {
+    Harness h(BaseFixture(), [](ClientSettings& s) {
+        s.reconnectMinMs = 60;
+        s.reconnectMaxMs = 200;
+        s.connectTimeoutMs = 80;
+    });
+    ASSERT_TRUE(h.LoginFully());
+    const quint16 port = h.sim->port();
+    h.sim->close();
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+
+    // A server that accepts connections and never answers: every attempt
+    // ends by the connect timeout.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, port));
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> starts;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) {
+            starts.push_back(clock.elapsed());
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    auto tick = h.StartTick();
+    ASSERT_TRUE(WaitFor([&] { return starts.size() >= 5; }, 10000));
+    tick->stop();
+    EXPECT_TRUE(h.client->IsOffline());
+    // Gap between attempt starts = connect timeout + back-off (60, 120, 200,
+    // 200); an attempt lasts at most the timeout, so a gap above it also
+    // shows that attempts never overlap. The peer sees each start a little
+    // late, so allow some slack on a loaded machine.
+    const int backoff[] = {60, 120, 200, 200};
+    std::string seen;
+    for (qint64 s : starts) seen += std::to_string(s) + " ";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(starts[i + 1] - starts[i], 80 + backoff[i] - 30)
+            << "attempt " << i + 1 << ", starts " << seen;
+    }
+
+    // The peer comes back: the next attempt succeeds.
+    silent.close();
+    ASSERT_TRUE(h.sim->listen(port));
+    tick->start(5);
+    ASSERT_TRUE(WaitFor([&] { return !h.client->IsOffline() && h.rec.Count(125) == 2; }));
+    EXPECT_EQ(h.rec.Count(100), 1);
+}
+
+TEST(QQClientConnectionTest, LogoutLeavesTheClientIdle) {
+    for (bool lostFirst : {false, true}) {
+        Harness h(BaseFixture());
+        ASSERT_TRUE(h.LoginFully());
+        if (lostFirst) {
+            h.sim->dropConnections();
+            ASSERT_TRUE(WaitFor([&] { return h.client->IsOffline(); }));
+        }
+        if (lostFirst) h.client->SendMineMsg(QQ_MSG_TYPE_BUDDY, 10001, u"queued");
+        EXPECT_TRUE(h.client->Logout());
+        EXPECT_FALSE(h.client->IsOffline());
+        ASSERT_TRUE(WaitFor([&] { return h.sim->connectionCount() == 0; }));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(h.rec.Count(101), lostFirst ? 1 : 0);
+        EXPECT_FALSE(h.client->ChangeStatus(QQ_STATUS_ONLINE));
+        EXPECT_EQ(h.client->GetUserInfo(), nullptr);
+        EXPECT_EQ(h.client->GetBuddyList()->GetBuddyTeamCount(), 0);
+        EXPECT_EQ(h.client->GetGroupList()->GetGroupCount(), 0);
+
+        // A new login works and the dropped queue is not replayed.
+        ASSERT_EQ(h.Login(), 0);
+        h.client->SendMineMsg(QQ_MSG_TYPE_BUDDY, 10001, u"after");
+        ASSERT_TRUE(WaitFor([&] { return h.sim->sentMessages().size() == 1; }));
+        EXPECT_EQ(h.sim->sentMessages().front().text, QStringLiteral("after")) << lostFirst;
+    }
+}
+
+TEST(QQClientConnectionTest, MalformedFramesAreDropped) {
+    Harness h(BaseFixture());
+    ASSERT_TRUE(h.LoginFully());
+    const char* frames[] = {
+        "",
+        "garbage",
+        "[1,2,3]",
+        "{}",
+        "null",
+        R"({"status":"ok","retcode":0,"data":{},"echo":"kv999999"})",
+        R"({"status":"ok","retcode":0,"data":{},"echo":{"nested":[1]}})",
+        R"({"status":"failed","retcode":1403,"echo":null})",
+        R"({"post_type":"message","message_type":"private","user_id":99999999999,"message":"x"})",
+        R"({"post_type":"message","message_type":"private","user_id":"abc","message":"x"})",
+        R"({"post_type":"message","message_type":"private","user_id":10001,"message":12})",
+        R"({"post_type":"message","message_type":"private","user_id":10001,"message":[null,1,{"type":5}]})",
+        R"({"post_type":"message","message_type":"group","user_id":10001,"message":"no group"})",
+        R"({"post_type":"message","message_type":"private","user_id":10001,"time":-5,"message":{"type":"face","data":{"id":"99999999999"}}})",
+        R"({"post_type":"notice","notice_type":"group_card","group_id":"x","user_id":1})",
+        R"({"post_type":"notice","notice_type":"no_such_notice"})",
+        R"({"post_type":"meta_event","meta_event_type":"heartbeat","interval":"soon","status":1})",
+        R"({"post_type":"meta_event","meta_event_type":"heartbeat","interval":-1})",
+        R"({"post_type":["message"]})",
+        "{\"post_type\":\"message\",\"message\":\"\xff\xfe\"}",
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+        "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+    };
+    for (const char* frame : frames) h.sim->sendRawFrame(QString::fromUtf8(frame));
+    h.sim->injectFriendMessage(10002, QStringLiteral("still here"));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Last(106) && h.rec.Last(106)->w == 10002u; }));
+    EXPECT_EQ(h.rec.Count(101), 0);
+    EXPECT_FALSE(h.client->IsOffline());
+    // The private messages with a usable sender were stored (two of them,
+    // with an unusable message body or face read as no items).
+    EXPECT_EQ(h.rec.Count(106), 4);
+}
+
+TEST(QQClientConnectionTest, OversizeFrameDropsTheConnection) {
+    Harness h(BaseFixture(), [](ClientSettings& s) { s.maxFrameBytes = 8192; });
+    ASSERT_TRUE(h.LoginFully());
+    h.sim->injectFriendMessage(10001, QString(2000, QLatin1Char('a')));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 1; }));
+    h.sim->sendRawFrame(QString(20000, QLatin1Char('x')));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+    EXPECT_TRUE(h.client->IsOffline());
+}
+
+}  // namespace
+}  // namespace qqclient_test
