@@ -46,6 +46,11 @@ struct CSpan::Tables {
     char spanWords[kRows][kWordTextBytes];
     int32_t wordEnd[kRows];
     int32_t candidateTags[kRows][kMaxTags + 1];
+    // Part-of-speech mode: the dictionary entries of each position's word,
+    // kept for AssignTags (dictCount -1: not looked up).
+    int32_t dictHandles[kRows][kMaxTags];
+    int32_t dictFrequencies[kRows][kMaxTags];
+    int32_t dictCount[kRows];
     // TagColumn of each candidate tag.
     int32_t candidateColumn[kRows][kMaxTags + 1];
     double candidateCost[kRows][kMaxTags + 1];
@@ -145,6 +150,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     Tables& t = *m_tables;
     int k = 1;
     int a = start;
+    RoleList roles;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
         const size_t wordLength = std::strlen(word);
@@ -153,14 +159,26 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
             // A role-44 word takes two positions: its first character, then the
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
+            // The roles of the whole word are looked up once, for the split
+            // test and as the position's roles.
             const size_t firstLength = CharLength(word);
+            roles.count = -1;
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
                 m_nSplitWord = -1;
                 ++a;
-            } else if (firstLength < wordLength && dict2.Contains(placed, kRoleSplit)) {
-                placed = placed.substr(0, firstLength);
-                m_nSplitWord = a;
+            } else if (firstLength < wordLength) {
+                roles.count = dict2.HandlesOf(placed, roles.roles, roles.frequencies, kMaxTags);
+                bool split = false;
+                for (int i = 0; i < roles.count; ++i) split = split || roles.roles[i] == kRoleSplit;
+                if (roles.count == kMaxTags && !split) split = dict2.Contains(placed, kRoleSplit);
+                if (split) {
+                    placed = placed.substr(0, firstLength);
+                    m_nSplitWord = a;
+                    roles.count = -1;
+                } else {
+                    ++a;
+                }
             } else {
                 ++a;
             }
@@ -176,7 +194,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         if (m_nSpanMode == PartOfSpeechMode) {
             FillPosCandidates(k, words[a - 1], dict1);
         } else {
-            FillRoleCandidates(k, dict1, dict2);
+            FillRoleCandidates(k, dict1, dict2, roles);
         }
 
         if (t.candidateCount[k] == 1) {
@@ -202,7 +220,8 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
 }
 
-void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2) {
+void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2,
+                               RoleList& known) {
     Tables& t = *m_tables;
     const char* text = t.spanWords[k];
     std::string_view lookup = text;
@@ -216,9 +235,14 @@ void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionar
         }
     }
 
-    int32_t roles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
+    // `known` holds the roles of the whole word when FillCandidates looked
+    // them up already (the position then holds the whole word).
+    if (known.count < 0) {
+        known.count = dict2.HandlesOf(lookup, known.roles, known.frequencies, kMaxTags);
+    }
+    const int n = known.count;
+    const int32_t* roles = known.roles;
+    const int32_t* frequencies = known.frequencies;
     for (int i = 0; i < n; ++i) {
         AddCandidate(k, roles[i],
                      std::log(m_transitions.TagFrequency(roles[i]) + n + 1.0) -
@@ -244,8 +268,13 @@ void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionar
 }
 
 void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& core) {
+    Tables& t = *m_tables;
     const PosHandle h = word.handle;
     const double v = word.value;
+    int32_t* handles = t.dictHandles[k];
+    int32_t* frequencies = t.dictFrequencies[k];
+    const int m = core.HandlesOf(word.text, handles, frequencies, kMaxTags);
+    t.dictCount[k] = m;
     if (h > 0) {
         double cost =
             v > 0 ? std::log(m_transitions.TagFrequency(h) + 1.0) - std::log(v) : kInfiniteCost;
@@ -253,9 +282,6 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
         AddCandidate(k, h, cost);
         return;
     }
-    int32_t handles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int m = core.HandlesOf(word.text, handles, frequencies, kMaxTags);
     int first = 0;
     if (h < 0) {
         // A class word: its class tag first, at the cost the segmenter or the
@@ -380,9 +406,21 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         const int index = start + i - 1;
         if (index >= kMaxWordItems) break;
         WordItem& word = words[index];
-        word.handle = t.chosenTag[i];
-        if (word.value > 0 && core.Contains(word.text, -1)) {
-            word.value = core.FrequencyOf(word.text, t.chosenTag[i]);
+        const int tag = t.chosenTag[i];
+        word.handle = tag;
+        const int entries = t.dictCount[i];
+        if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
+        if (entries >= kMaxTags) {
+            // The kept list may be cut short: ask the dictionary.
+            word.value = core.FrequencyOf(word.text, tag);
+            continue;
+        }
+        word.value = 0;  // a tag the word lacks
+        for (int e = 0; e < entries; ++e) {
+            if (t.dictHandles[i][e] == tag) {
+                word.value = t.dictFrequencies[i][e];
+                break;
+            }
         }
     }
 }

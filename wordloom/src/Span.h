@@ -97,7 +97,14 @@ private:
 
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    void FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2);
+    // The roles of one text in the role dictionary; count -1 when not looked up.
+    struct RoleList {
+        int count = -1;
+        int32_t roles[kMaxTags];
+        int32_t frequencies[kMaxTags];
+    };
+    void FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2,
+                            RoleList& known);
     void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
     void AddCandidate(int k, int tag, double cost);
     void GuessRoles(int k);
