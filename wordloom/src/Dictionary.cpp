@@ -10,6 +10,43 @@
 
 namespace {
 
+// The first eight bytes of a text as a big-endian number, zero-padded. Two
+// texts whose keys differ are ordered as their keys; only equal keys need a
+// byte comparison. Most entries of a slot differ within eight bytes, so the
+// bisection mostly compares integers.
+uint64_t PrefixKey(const char* text, size_t length) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (i < length) key |= static_cast<unsigned char>(text[i]);
+    }
+    return key;
+}
+
+// Hash of a keyed word with one handle, for the exact-lookup index.
+uint64_t HashKey(int slot, std::string_view rest, int handle) {
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) ^
+                 static_cast<uint32_t>(handle) ^ (rest.size() << 56);
+    size_t i = 0;
+    for (; i + 8 <= rest.size(); i += 8) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, rest.data() + i, 8);
+        h = (h ^ chunk) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, rest.data() + i, rest.size() - i);
+    h ^= tail;
+    // Final mix (MurmurHash3's fmix64): the index uses the low bits, which
+    // a multiplication alone leaves poorly mixed.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 // Bytewise unsigned order; a prefix sorts before its extensions.
 int CompareText(const DictEntry& entry, std::string_view text) {
     size_t n = std::min(static_cast<size_t>(entry.length), text.size());
@@ -29,15 +66,76 @@ bool BeginsWith(const DictEntry& entry, std::string_view prefix) {
 // All entries of the store in slot order, their texts in one pool, and per
 // slot the range of its entries. One allocation per array instead of one per
 // entry keeps the load fast and the store compact.
+//
+// Exact lookups (a word with one handle) are the bulk of the work, mostly in
+// the large slots of the bigram store, where a bisection costs a cache miss a
+// step. An open-addressing index answers them directly. It covers only slots
+// whose entries are strictly ascending by (text, handle): there every
+// (text, handle) is unique, so the index finds exactly the entry the
+// bisection would. Other slots (damaged data) keep the bisection.
 struct CDictionary::Content {
     struct Slot {
         uint32_t first = 0;
         int32_t count = 0;
+        bool indexed = false;
     };
+    static constexpr uint64_t kEmpty = ~0ull;
     std::array<Slot, kSlotCount> slots{};
+    // Per cell: the high 32 bits of the key's hash, then the entry number.
+    // Most lookups (word pairs of a sentence's lattice) miss; the stored hash
+    // bits reject them without touching the entries. Size a power of two.
+    std::vector<uint64_t> index;
+    uint64_t indexMask = 0;
+
+    void BuildIndex();
+    const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
     std::vector<DictEntry> entries;
+    std::vector<uint64_t> prefixKeys;  // PrefixKey of each entry's text
     std::vector<char> textPool;
 };
+
+void CDictionary::Content::BuildIndex() {
+    size_t size = 16;
+    while (size < entries.size() * 2) size *= 2;
+    index.assign(size, kEmpty);
+    indexMask = size - 1;
+    for (int s = 0; s < kSlotCount; ++s) {
+        Slot& slot = slots[s];
+        slot.indexed = true;
+        for (int32_t i = 1; i < slot.count && slot.indexed; ++i) {
+            const DictEntry& a = entries[slot.first + i - 1];
+            const DictEntry& b = entries[slot.first + i];
+            int c = CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
+            slot.indexed = c < 0 || (c == 0 && a.handle < b.handle);
+        }
+        if (!slot.indexed) continue;
+        for (int32_t i = 0; i < slot.count; ++i) {
+            const uint32_t number = slot.first + static_cast<uint32_t>(i);
+            const DictEntry& e = entries[number];
+            const uint64_t hash =
+                HashKey(s, std::string_view(e.text, static_cast<size_t>(e.length)), e.handle);
+            uint64_t cell = hash;
+            while (index[cell & indexMask] != kEmpty) ++cell;
+            index[cell & indexMask] = (hash & 0xFFFFFFFF00000000ull) | number;
+        }
+    }
+}
+
+const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle) const {
+    const Slot& range = slots[static_cast<size_t>(slot)];
+    const uint64_t hash = HashKey(slot, rest, handle);
+    for (uint64_t cell = hash;; ++cell) {
+        const uint64_t value = index[cell & indexMask];
+        if (value == kEmpty) return nullptr;
+        if ((value ^ hash) >> 32 != 0) continue;
+        const uint32_t number = static_cast<uint32_t>(value);
+        const DictEntry& e = entries[number];
+        if (number >= range.first && number < range.first + static_cast<uint32_t>(range.count) &&
+            e.handle == handle && CompareText(e, rest) == 0) {
+            return &e;
+        }
+    }
+}
 
 CDictionary::CDictionary() : m_content(std::make_unique<Content>()) {}
 CDictionary::~CDictionary() = default;
@@ -81,6 +179,7 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
 
     auto content = std::make_unique<Content>();
     content->entries.reserve(entryTotal);
+    content->prefixKeys.reserve(entryTotal);
     content->textPool.resize(textTotal);
     CByteReader reader(bytes, size);
     size_t textPos = 0;
@@ -104,8 +203,10 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;
             content->entries.push_back(entry);
+            content->prefixKeys.push_back(PrefixKey(copy, static_cast<size_t>(entry.length)));
         }
     }
+    content->BuildIndex();
     m_content = std::move(content);
     m_nEntryTotal = entryTotal;
     return true;
@@ -158,13 +259,16 @@ bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* r
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
+    const uint64_t* keys =
+        count > 0 ? m_content->prefixKeys.data() + (entries - m_content->entries.data()) : nullptr;
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
     int mid = (lo + hi) / 2;
     bool found = false;
     while (lo <= hi) {
         const DictEntry& entry = entries[mid];
-        int c = CompareText(entry, rest);
+        int c = keys[mid] < restKey ? -1 : keys[mid] > restKey ? 1 : CompareText(entry, rest);
         if (c == 0) {
             if (entry.handle == handle || handle == -1) {
                 found = true;
@@ -220,7 +324,12 @@ int CDictionary::FrequencyOf(std::string_view word, int handle) const {
     int slot = 0;
     std::string_view rest;
     int pos = 0;
-    if (!SplitKey(word, &slot, &rest) || !FindEntry(slot, rest, handle, &pos)) return 0;
+    if (!SplitKey(word, &slot, &rest)) return 0;
+    if (handle != -1 && m_content->slots[static_cast<size_t>(slot)].indexed) {
+        const DictEntry* entry = m_content->Lookup(slot, rest, handle);
+        return entry != nullptr ? entry->frequency : 0;
+    }
+    if (!FindEntry(slot, rest, handle, &pos)) return 0;
     int count = 0;
     return SlotEntries(slot, &count)[pos].frequency;
 }

@@ -112,7 +112,10 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
 
     std::vector<GraphEdge> pairs;
+    pairs.reserve(words.size() * 2);
     std::string key;
+    // Vertex numbers are positions in `source`, which is what a bisection of
+    // the (sorted) word-index map for an edge's key gives.
     for (size_t a = 0; a < words.size(); ++a) {
         const GraphEdge& first = words[a];
         const double fa = first.handle >= 0
