@@ -127,6 +127,9 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
+    // Core-dictionary counts of the candidate being recognised, shared by the
+    // three recognisers.
+    std::unique_ptr<CSpan::CoreCounts> m_coreCounts;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

@@ -89,8 +89,22 @@ void CSpan::PrepareTransitionCosts() {
     m_bCostsStale = false;
 }
 
-void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2) {
+void CSpan::CountInCore(const WordList& words, const CDictionary& core, CoreCounts* counts) {
+    int32_t handles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    for (int a = 0; a < kMaxWordItems && words[a].text[0] != '\0'; ++a) {
+        const int m = core.HandlesOf(words[a].text, handles, frequencies, kMaxTags);
+        double total = 0;
+        for (int i = 0; i < m; ++i) total += frequencies[i];
+        counts->entries[a] = m;
+        counts->total[a] = total;
+    }
+}
+
+void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
+                     const CoreCounts* coreCounts) {
     if (m_bCostsStale) PrepareTransitionCosts();
+    m_pCoreCounts = coreCounts;
     Tables& t = *m_tables;
     t.candidateTags[0][0] = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
     t.candidateColumn[0][0] = TagColumn(t.candidateTags[0][0]);
@@ -194,7 +208,10 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         if (m_nSpanMode == PartOfSpeechMode) {
             FillPosCandidates(k, words[a - 1], dict1);
         } else {
-            FillRoleCandidates(k, dict1, dict2, roles);
+            // The position holds word a - 1 whole unless a split is under way
+            // or this is its first character.
+            const bool whole = m_nSplitWord < 0 && placed.size() == wordLength;
+            FillRoleCandidates(k, whole ? a - 1 : -1, dict1, dict2, roles);
         }
 
         if (t.candidateCount[k] == 1) {
@@ -220,7 +237,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
 }
 
-void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2,
+void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
                                RoleList& known) {
     Tables& t = *m_tables;
     const char* text = t.spanWords[k];
@@ -253,12 +270,18 @@ void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionar
     } else if (std::strcmp(text, kSentenceEnd) == 0) {
         AddCandidate(k, kRoleEnd, 0);
     } else {
-        int32_t handles[kMaxTags];
-        int32_t counts[kMaxTags];
-        const int m = dict1.HandlesOf(text, handles, counts, kMaxTags);
-        if (m >= 1) {
-            double total = 0;
+        int m = 0;
+        double total = 0;
+        if (m_pCoreCounts != nullptr && word >= 0) {
+            m = m_pCoreCounts->entries[word];
+            total = m_pCoreCounts->total[word];
+        } else {
+            int32_t handles[kMaxTags];
+            int32_t counts[kMaxTags];
+            m = dict1.HandlesOf(text, handles, counts, kMaxTags);
             for (int i = 0; i < m; ++i) total += counts[i];
+        }
+        if (m >= 1) {
             AddCandidate(k, kRoleOrdinary,
                          std::log(m_transitions.TagFrequency(kRoleOrdinary) + n + 1.0) -
                              std::log(total + 1));

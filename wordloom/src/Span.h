@@ -64,6 +64,16 @@ public:
         double cost;
     };
 
+    // How the core dictionary knows each word of a list: its number of
+    // entries (0: not a dictionary word) and their total frequency. Several
+    // role taggers over one list share these lookups.
+    struct CoreCounts {
+        int32_t entries[kMaxWordItems];
+        double total[kMaxWordItems];
+    };
+    // Fills *counts for every word of `words` from `core`.
+    static void CountInCore(const WordList& words, const CDictionary& core, CoreCounts* counts);
+
     CSpan();
     ~CSpan();
     CSpan(const CSpan&) = delete;
@@ -87,7 +97,11 @@ public:
     // both are the core dictionary; every word's handle becomes its tag and
     // its value the dictionary frequency of the word with that tag (when the
     // value was positive and the word is in the dictionary).
-    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
+    //
+    // `coreCounts`, when given, must be CountInCore of `words` with `dict1`;
+    // it saves the role mode's core-dictionary lookups.
+    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
+                  const CoreCounts* coreCounts = nullptr);
 
     int FoundCount() const { return m_nFoundCount; }
     const FoundName& Found(int i) const;
@@ -103,7 +117,8 @@ private:
         int32_t roles[kMaxTags];
         int32_t frequencies[kMaxTags];
     };
-    void FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2,
+    // `word` is the index of the word the position holds whole, or -1.
+    void FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
                             RoleList& known);
     void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
     void AddCandidate(int k, int tag, double cost);
@@ -131,6 +146,7 @@ private:
     // Index of the word whose first character was placed and whose rest is
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
+    const CoreCounts* m_pCoreCounts = nullptr;  // during TagWords only
     std::unique_ptr<Tables> m_tables;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for
