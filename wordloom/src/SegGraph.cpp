@@ -129,7 +129,7 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
 
     std::string word;
     std::string found;
-    int32_t handles[kMaxHandlesPerWord];
+    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
     int32_t frequencies[kMaxHandlesPerWord];
     for (int i = 0; i < m_nAtomTotal; ++i) {
         word.assign(m_atoms[i].text);

@@ -229,6 +229,8 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
         }
 
         if (t.empty()) {
+            // Recorded under the atoms' text, as written (not the class word
+            // of a letter-string edge).
             SetItem(&list[static_cast<size_t>(n++)], text, h, v);
             m_pathWordGraph.PutEdge(p, e, v, h, text);
             j = last + 1;
@@ -311,6 +313,7 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
                 t.resize(t.size() - stepText(last).size());
                 endStep = last - 1;
             } else if (t.size() <= firstChar) {
+                // Only the separator: keeps the word graph's data, value too.
                 handle = h;
                 value = v;
                 graphText = t;
