@@ -90,7 +90,6 @@ struct CDictionary::Content {
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
     std::vector<DictEntry> entries;
-    std::vector<uint64_t> prefixKeys;  // PrefixKey of each entry's text
     std::vector<char> textPool;
 };
 
@@ -124,16 +123,21 @@ void CDictionary::Content::BuildIndex() {
 const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle) const {
     const Slot& range = slots[static_cast<size_t>(slot)];
     const uint64_t hash = HashKey(slot, rest, handle);
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     for (uint64_t cell = hash;; ++cell) {
         const uint64_t value = index[cell & indexMask];
         if (value == kEmpty) return nullptr;
         if ((value ^ hash) >> 32 != 0) continue;
         const uint32_t number = static_cast<uint32_t>(value);
         const DictEntry& e = entries[number];
-        if (number >= range.first && number < range.first + static_cast<uint32_t>(range.count) &&
-            e.handle == handle && CompareText(e, rest) == 0) {
-            return &e;
+        if (number < range.first || number >= range.first + static_cast<uint32_t>(range.count) ||
+            e.handle != handle || static_cast<size_t>(e.length) != rest.size() ||
+            e.prefixKey != restKey) {
+            continue;
         }
+        // Equal lengths and prefix keys decide texts of up to eight bytes
+        // without reading the text itself (another cache miss).
+        if (rest.size() <= 8 || CompareText(e, rest) == 0) return &e;
     }
 }
 
@@ -179,7 +183,6 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
 
     auto content = std::make_unique<Content>();
     content->entries.reserve(entryTotal);
-    content->prefixKeys.reserve(entryTotal);
     content->textPool.resize(textTotal);
     CByteReader reader(bytes, size);
     size_t textPos = 0;
@@ -202,8 +205,8 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             copy[entry.length] = '\0';
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;
+            entry.prefixKey = PrefixKey(copy, static_cast<size_t>(entry.length));
             content->entries.push_back(entry);
-            content->prefixKeys.push_back(PrefixKey(copy, static_cast<size_t>(entry.length)));
         }
     }
     content->BuildIndex();
@@ -259,8 +262,6 @@ bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* r
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
-    const uint64_t* keys =
-        count > 0 ? m_content->prefixKeys.data() + (entries - m_content->entries.data()) : nullptr;
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
@@ -268,7 +269,9 @@ bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* po
     bool found = false;
     while (lo <= hi) {
         const DictEntry& entry = entries[mid];
-        int c = keys[mid] < restKey ? -1 : keys[mid] > restKey ? 1 : CompareText(entry, rest);
+        int c = entry.prefixKey < restKey   ? -1
+                : entry.prefixKey > restKey ? 1
+                                            : CompareText(entry, rest);
         if (c == 0) {
             if (entry.handle == handle || handle == -1) {
                 found = true;

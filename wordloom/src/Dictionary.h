@@ -26,10 +26,11 @@
 #include <vector>
 
 struct DictEntry {
-    int32_t length;     // bytes of text
-    const char* text;   // NUL-terminated; owned by the dictionary
-    int32_t handle;     // PosHandle, role number, or 3 in the bigram store
-    int32_t frequency;  // count of the text with that handle
+    int32_t length;      // bytes of text
+    int32_t handle;      // PosHandle, role number, or 3 in the bigram store
+    const char* text;    // NUL-terminated; owned by the dictionary
+    int32_t frequency;   // count of the text with that handle
+    uint64_t prefixKey;  // the text's first eight bytes, big-endian, zero-padded
 };
 
 class CDictionary {
