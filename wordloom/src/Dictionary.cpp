@@ -89,6 +89,7 @@ struct CDictionary::Content {
 
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
+    const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
     std::vector<DictEntry> entries;
     std::vector<char> textPool;
 };
@@ -121,8 +122,12 @@ void CDictionary::Content::BuildIndex() {
 }
 
 const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle) const {
+    return Lookup(slot, rest, handle, HashKey(slot, rest, handle));
+}
+
+const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle,
+                                              uint64_t hash) const {
     const Slot& range = slots[static_cast<size_t>(slot)];
-    const uint64_t hash = HashKey(slot, rest, handle);
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     for (uint64_t cell = hash;; ++cell) {
         const uint64_t value = index[cell & indexMask];
@@ -366,4 +371,48 @@ bool CDictionary::FirstWordWithPrefix(std::string_view word, std::string* fullWo
         if (CompareText(entries[i], rest) > 0) break;
     }
     return false;
+}
+
+void CDictionary::FrequenciesOf(const std::string_view* words, size_t count, int handle,
+                                int32_t* frequencies) const {
+    // Three passes over the batch: hash each key and prefetch its first index
+    // cell; read the cell and prefetch the entry it names; then resolve.
+    struct Pending {
+        int slot;
+        std::string_view rest;
+        uint64_t hash;
+    };
+    constexpr size_t kBatch = 64;
+    const Content& content = *m_content;
+    Pending pending[kBatch];
+    size_t pendingIndex[kBatch];
+    for (size_t start = 0; start < count; start += kBatch) {
+        const size_t end = std::min(count, start + kBatch);
+        size_t n = 0;
+        for (size_t i = start; i < end; ++i) {
+            int slot = 0;
+            std::string_view rest;
+            frequencies[i] = 0;
+            if (!SplitKey(words[i], &slot, &rest)) continue;
+            if (handle == -1 || !content.slots[static_cast<size_t>(slot)].indexed) {
+                frequencies[i] = FrequencyOf(words[i], handle);
+                continue;
+            }
+            const uint64_t hash = HashKey(slot, rest, handle);
+            __builtin_prefetch(&content.index[hash & content.indexMask]);
+            pending[n] = Pending{slot, rest, hash};
+            pendingIndex[n++] = i;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t value = content.index[pending[k].hash & content.indexMask];
+            if (value != Content::kEmpty && ((value ^ pending[k].hash) >> 32) == 0) {
+                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const DictEntry* entry =
+                content.Lookup(pending[k].slot, pending[k].rest, handle, pending[k].hash);
+            frequencies[pendingIndex[k]] = entry != nullptr ? entry->frequency : 0;
+        }
+    }
 }

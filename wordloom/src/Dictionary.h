@@ -78,6 +78,12 @@ public:
     // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
     int FrequencyOf(std::string_view word, int handle) const;
 
+    // frequencies[i] = FrequencyOf(words[i], handle) for i < count. Faster
+    // than one call per word for large stores: the lookups' memory accesses
+    // overlap instead of waiting one after another.
+    void FrequenciesOf(const std::string_view* words, size_t count, int handle,
+                       int32_t* frequencies) const;
+
     // The smallest entry of the word's slot whose text begins with the word's
     // entry text: true with *fullWord (the word's first character plus the
     // entry text, or the entry text alone in PunctSlot) and *handle. False
