@@ -86,6 +86,18 @@ void CSpan::PrepareTransitionCosts() {
                 -std::log(m_transitions.TransitionProb(prev, next));
         }
     }
+    m_columnFrequency.assign(m_nCostColumns, 0);
+    for (size_t i = 1; i < m_nCostColumns; ++i) {
+        m_columnFrequency[i] = m_transitions.TagFrequency(tags[i - 1]);
+    }
+    m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
+    if (m_nCostColumns <= 0x7FFF) {
+        std::vector<int16_t> columns(kDirectTags);
+        for (size_t tag = 0; tag < kDirectTags; ++tag) {
+            columns[tag] = static_cast<int16_t>(m_transitions.TagIndex(static_cast<int>(tag)) + 1);
+        }
+        m_columnOfTag = std::move(columns);
+    }
     m_bCostsStale = false;
 }
 
@@ -262,8 +274,7 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
     const int32_t* frequencies = known.frequencies;
     for (int i = 0; i < n; ++i) {
         AddCandidate(k, roles[i],
-                     std::log(m_transitions.TagFrequency(roles[i]) + n + 1.0) -
-                         std::log(frequencies[i] + 1.0));
+                     std::log(TagCount(roles[i]) + n + 1.0) - std::log(frequencies[i] + 1.0));
     }
     if (std::strcmp(text, kSentenceBegin) == 0) {
         AddCandidate(k, kRoleBegin, 0);
@@ -283,8 +294,7 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
         }
         if (m >= 1) {
             AddCandidate(k, kRoleOrdinary,
-                         std::log(m_transitions.TagFrequency(kRoleOrdinary) + n + 1.0) -
-                             std::log(total + 1));
+                         std::log(TagCount(kRoleOrdinary) + n + 1.0) - std::log(total + 1));
         }
     }
     if (t.candidateCount[k] == 0) GuessRoles(k);
@@ -299,8 +309,7 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
     const int m = core.HandlesOf(word.text, handles, frequencies, kMaxTags);
     t.dictCount[k] = m;
     if (h > 0) {
-        double cost =
-            v > 0 ? std::log(m_transitions.TagFrequency(h) + 1.0) - std::log(v) : kInfiniteCost;
+        double cost = v > 0 ? std::log(TagCount(h) + 1.0) - std::log(v) : kInfiniteCost;
         if (cost < 0) cost = 0;
         AddCandidate(k, h, cost);
         return;
@@ -314,7 +323,7 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
     }
     for (int i = first; i < m; ++i) {
         AddCandidate(k, handles[i],
-                     std::log(static_cast<double>(m_transitions.TagFrequency(handles[i])) + m) -
+                     std::log(static_cast<double>(TagCount(handles[i])) + m) -
                          std::log(frequencies[i] + 1.0));
     }
 }
@@ -322,7 +331,7 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
 void CSpan::GuessRoles(int k) {
     const char* text = m_tables->spanWords[k];
     const size_t length = std::strlen(text);
-    auto f = [this](int role) -> double { return m_transitions.TagFrequency(role); };
+    auto f = [this](int role) -> double { return TagCount(role); };
     auto ordinary = [&] { AddCandidate(k, kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
     auto roles = [&](std::initializer_list<int> list, double scale, double plus) {
         for (int role : list) AddCandidate(k, role, Fraction(scale * f(role) + plus));
@@ -452,7 +461,7 @@ double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) 
     const Tables& t = *m_tables;
     double cost = 0;
     for (int k = first; k < first + count && k < kRows; ++k) {
-        cost += std::log(m_transitions.TagFrequency(t.chosenTag[k]) + 1.0) -
+        cost += std::log(TagCount(t.chosenTag[k]) + 1.0) -
                 std::log(roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k]) + 1.0);
     }
     return cost;

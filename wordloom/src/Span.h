@@ -136,7 +136,12 @@ private:
         return m_transitionCosts[static_cast<size_t>(prevColumn) * m_nCostColumns + nextColumn];
     }
     // Column of a tag in the cost table: 0 for a tag the statistics lack.
-    int TagColumn(int tag) const { return m_transitions.TagIndex(tag) + 1; }
+    int TagColumn(int tag) const {
+        if (tag >= 0 && static_cast<size_t>(tag) < m_columnOfTag.size()) return m_columnOfTag[tag];
+        return m_transitions.TagIndex(tag) + 1;
+    }
+    // TagFrequency of the statistics, through the column table.
+    int TagCount(int tag) const { return m_columnFrequency[TagColumn(tag)]; }
 
     int m_nSpanMode = PartOfSpeechMode;
     CContextStat m_transitions;
@@ -153,5 +158,10 @@ private:
     // it for every pair of candidates.
     std::vector<double> m_transitionCosts;
     size_t m_nCostColumns = 0;
+    // TagColumn of every tag value below kDirectTags (all role numbers and
+    // two-letter handles), and the tag frequency of each column.
+    static constexpr size_t kDirectTags = 0x7B00;
+    std::vector<int16_t> m_columnOfTag;
+    std::vector<int32_t> m_columnFrequency;
     bool m_bCostsStale = true;
 };
