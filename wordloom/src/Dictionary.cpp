@@ -416,3 +416,74 @@ void CDictionary::FrequenciesOf(const std::string_view* words, size_t count, int
         }
     }
 }
+
+bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord,
+                               int* handle, int* pos) const {
+    *pos = -1;
+    int slot = 0;
+    std::string_view rest;
+    if (!SplitKey(word, &slot, &rest)) {
+        *handle = -1;
+        fullWord->clear();
+        range->slot = -1;
+        return false;
+    }
+    const Content::Slot& slotRange = m_content->slots[static_cast<size_t>(slot)];
+    if (!slotRange.indexed) {
+        // Entries out of order (damaged data): no range to narrow.
+        range->slot = -1;
+        if (!FirstWordWithPrefix(word, fullWord, handle)) return false;
+        if (*fullWord == word) FindEntry(slot, rest, -1, pos);
+        return true;
+    }
+    if (range->slot != slot) {
+        range->slot = slot;
+        range->lo = 0;
+        range->hi = slotRange.count;
+    }
+    const DictEntry* entries = m_content->entries.data() + slotRange.first;
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    // Lower bound of `rest` among the entries that began with the previous
+    // word: the words beginning with `rest` are a block inside them.
+    int lo = range->lo;
+    int hi = range->hi;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const DictEntry& entry = entries[mid];
+        const bool before =
+            entry.prefixKey != restKey ? entry.prefixKey < restKey : CompareText(entry, rest) < 0;
+        if (before) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    range->lo = lo;
+    if (lo >= range->hi || !BeginsWith(entries[lo], rest)) {
+        range->hi = lo;
+        *handle = -1;
+        fullWord->clear();
+        return false;
+    }
+    const std::string_view prefix =
+        slot != PunctSlot ? std::string_view(rest.data() - 2, 2) : std::string_view();
+    fullWord->assign(prefix);
+    fullWord->append(entries[lo].text, static_cast<size_t>(entries[lo].length));
+    *handle = entries[lo].handle;
+    *pos = lo;
+    return true;
+}
+
+int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies,
+                           int capacity) const {
+    int count = 0;
+    const DictEntry* entries = SlotEntries(slot, &count);
+    if (pos < 0 || pos >= count) return 0;
+    const std::string_view text(entries[pos].text, static_cast<size_t>(entries[pos].length));
+    int n = 0;
+    for (int i = pos; i < count && n < capacity && CompareText(entries[i], text) == 0; ++i, ++n) {
+        handles[n] = entries[i].handle;
+        frequencies[n] = entries[i].frequency;
+    }
+    return n;
+}

@@ -91,6 +91,27 @@ public:
     // `word`. When `word` is itself in the store, *fullWord equals it.
     bool FirstWordWithPrefix(std::string_view word, std::string* fullWord, int* handle) const;
 
+    // Where the previous ExtendPrefix call left off; default-construct one
+    // for each new word.
+    struct PrefixRange {
+        int slot = -1;
+        int lo = 0;
+        int hi = 0;
+    };
+
+    // FirstWordWithPrefix for a word that extends at its end the word of the
+    // previous call with the same `range` (the word graph grows a word one
+    // atom at a time). The search stays inside the entries the previous call
+    // found, so each step is a short search; the results are those of
+    // FirstWordWithPrefix. On success *pos is the entry found (with
+    // *fullWord == word, the first entry of the word), else -1.
+    bool ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord, int* handle,
+                      int* pos) const;
+
+    // The (handle, frequency) pairs of the run of entries whose text equals
+    // that of entry `pos` of `slot`, starting at `pos`; at most `capacity`.
+    int HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies, int capacity) const;
+
     // The entries of a slot, for inspection; count 0 for an invalid slot.
     const DictEntry* SlotEntries(int slot, int* count) const;
     // Total entries over all slots.

@@ -150,6 +150,35 @@ TEST_F(DictionaryTest, FirstWordWithPrefix) {
     }
 }
 
+TEST_F(DictionaryTest, ExtendPrefixAgreesWithFirstWordWithPrefix) {
+    // Words grown one character at a time, as the word graph grows them.
+    for (const char* utf8 : {"中华人民共和国万岁", "中国人民", "建设者", "“你好”啊", "中文"}) {
+        const std::string whole = G(utf8);
+        CDictionary::PrefixRange range;
+        for (size_t length = 2; length <= whole.size(); length += 2) {
+            const std::string word = whole.substr(0, length);
+            std::string expectedWord, extendedWord;
+            int expectedHandle = 0, extendedHandle = 0, pos = -2;
+            const bool expected = dict_.FirstWordWithPrefix(word, &expectedWord, &expectedHandle);
+            const bool extended =
+                dict_.ExtendPrefix(word, &range, &extendedWord, &extendedHandle, &pos);
+            ASSERT_EQ(extended, expected) << U(word);
+            EXPECT_EQ(extendedWord, expectedWord) << U(word);
+            EXPECT_EQ(extendedHandle, expectedHandle) << U(word);
+            if (!expected) break;
+            if (extendedWord == word) {
+                int32_t h1[20], f1[20], h2[20], f2[20];
+                int slot = 0;
+                std::string_view rest;
+                ASSERT_TRUE(dict_.SplitKey(word, &slot, &rest));
+                const int n = dict_.HandlesOf(word, h1, f1, 20);
+                ASSERT_EQ(dict_.HandlesAt(slot, pos, h2, f2, 20), n) << U(word);
+                for (int i = 0; i < n; ++i) EXPECT_EQ(h1[i], h2[i]);
+            }
+        }
+    }
+}
+
 TEST_F(DictionaryTest, MalformedResourceKeepsPreviousContent) {
     const std::string good = BuildDictionaryResource({{G("好"), kN, 1}});
     std::string countPastEnd = good;
