@@ -168,8 +168,17 @@ CResult::CResult()
 
 CResult::~CResult() = default;
 
+void CResult::ForgetCoreLookups() {
+    m_coreCache.Clear();
+    m_posTagger.ForgetLookups();
+    m_personRecognizer.Tagger().ForgetLookups();
+    m_transRecognizer.Tagger().ForgetLookups();
+    m_placeRecognizer.Tagger().ForgetLookups();
+}
+
 void CResult::LoadStores(const std::string& packPath) {
     m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath);
+    ForgetCoreLookups();
     m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath);
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath);
@@ -242,7 +251,7 @@ int CResult::AnalyzeSentence(const char* sentence) {
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
         const CSpan::CoreCounts* counts = m_coreCounts.get();
-        CSpan::CountInCore(candidate, m_coreDictionary, m_coreCounts.get());
+        CSpan::CountInCore(candidate, m_coreDictionary, m_coreCache, m_coreCounts.get());
         m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
                                                 counts);
         m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,

@@ -101,11 +101,12 @@ void CSpan::PrepareTransitionCosts() {
     m_bCostsStale = false;
 }
 
-void CSpan::CountInCore(const WordList& words, const CDictionary& core, CoreCounts* counts) {
+void CSpan::CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
+                        CoreCounts* counts) {
     int32_t handles[kMaxTags];
     int32_t frequencies[kMaxTags];
     for (int a = 0; a < kMaxWordItems && words[a].text[0] != '\0'; ++a) {
-        const int m = core.HandlesOf(words[a].text, handles, frequencies, kMaxTags);
+        const int m = cache.HandlesOf(core, words[a].text, handles, frequencies, kMaxTags);
         double total = 0;
         for (int i = 0; i < m; ++i) total += frequencies[i];
         counts->entries[a] = m;
@@ -194,7 +195,8 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
                 m_nSplitWord = -1;
                 ++a;
             } else if (firstLength < wordLength) {
-                roles.count = dict2.HandlesOf(placed, roles.roles, roles.frequencies, kMaxTags);
+                roles.count =
+                    m_dict2Cache.HandlesOf(dict2, placed, roles.roles, roles.frequencies, kMaxTags);
                 bool split = false;
                 for (int i = 0; i < roles.count; ++i) split = split || roles.roles[i] == kRoleSplit;
                 if (roles.count == kMaxTags && !split) split = dict2.Contains(placed, kRoleSplit);
@@ -267,7 +269,8 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
     // `known` holds the roles of the whole word when FillCandidates looked
     // them up already (the position then holds the whole word).
     if (known.count < 0) {
-        known.count = dict2.HandlesOf(lookup, known.roles, known.frequencies, kMaxTags);
+        known.count =
+            m_dict2Cache.HandlesOf(dict2, lookup, known.roles, known.frequencies, kMaxTags);
     }
     const int n = known.count;
     const int32_t* roles = known.roles;
@@ -289,7 +292,7 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
         } else {
             int32_t handles[kMaxTags];
             int32_t counts[kMaxTags];
-            m = dict1.HandlesOf(text, handles, counts, kMaxTags);
+            m = m_dict1Cache.HandlesOf(dict1, text, handles, counts, kMaxTags);
             for (int i = 0; i < m; ++i) total += counts[i];
         }
         if (m >= 1) {
@@ -306,7 +309,7 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
     const double v = word.value;
     int32_t* handles = t.dictHandles[k];
     int32_t* frequencies = t.dictFrequencies[k];
-    const int m = core.HandlesOf(word.text, handles, frequencies, kMaxTags);
+    const int m = m_dict1Cache.HandlesOf(core, word.text, handles, frequencies, kMaxTags);
     t.dictCount[k] = m;
     if (h > 0) {
         double cost = v > 0 ? std::log(TagCount(h) + 1.0) - std::log(v) : kInfiniteCost;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ContextStat.h"
+#include "LookupCache.h"
 #include "WordItem.h"
 
 class CDictionary;
@@ -71,8 +72,9 @@ public:
         int32_t entries[kMaxWordItems];
         double total[kMaxWordItems];
     };
-    // Fills *counts for every word of `words` from `core`.
-    static void CountInCore(const WordList& words, const CDictionary& core, CoreCounts* counts);
+    // Fills *counts for every word of `words` from `core`, through `cache`.
+    static void CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
+                            CoreCounts* counts);
 
     CSpan();
     ~CSpan();
@@ -80,6 +82,13 @@ public:
     CSpan& operator=(const CSpan&) = delete;
 
     void SetMode(int mode) { m_nSpanMode = mode; }
+
+    // Forgets the dictionary answers kept from earlier calls; needed after a
+    // dictionary passed to TagWords was reloaded.
+    void ForgetLookups() {
+        m_dict1Cache.Clear();
+        m_dict2Cache.Clear();
+    }
     int SpanMode() const { return m_nSpanMode; }
 
     // The role or tag transition statistics; loaded once by the owner. Taking
@@ -152,6 +161,8 @@ private:
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
     const CoreCounts* m_pCoreCounts = nullptr;  // during TagWords only
+    CHandlesCache m_dict1Cache;
+    CHandlesCache m_dict2Cache;
     std::unique_ptr<Tables> m_tables;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for

@@ -26,6 +26,7 @@ void CUnknowWord::SetKind(int kind) {
 void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
                                 const std::string& packPath) {
     m_roleDictionary.LoadFromPack((baseName + ".dct").c_str(), packPath);
+    m_tagger.ForgetLookups();
     m_tagger.Transitions().LoadFromPack((baseName + ".ctx").c_str(), packPath);
     SetKind(kind);
 }

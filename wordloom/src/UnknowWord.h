@@ -54,7 +54,12 @@ public:
     bool LooksLikeGivenName(const char* word) const;
 
     const CDictionary& RoleDictionary() const { return m_roleDictionary; }
-    CDictionary& RoleDictionary() { return m_roleDictionary; }
+    // Taking the role dictionary for change makes the tagger forget the
+    // answers it kept.
+    CDictionary& RoleDictionary() {
+        m_tagger.ForgetLookups();
+        return m_roleDictionary;
+    }
     CSpan& Tagger() { return m_tagger; }
     const CSpan& Tagger() const { return m_tagger; }
     PosHandle WordHandle() const { return m_nWordHandle; }
