@@ -446,7 +446,8 @@ bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::s
     // Lower bound of `rest` among the entries that began with the previous
     // word: the words beginning with `rest` are a block inside them.
     int lo = range->lo;
-    int hi = range->hi;
+    // The empty text sorts first: nothing to search for a one-character word.
+    int hi = rest.empty() ? lo : range->hi;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const DictEntry& entry = entries[mid];
