@@ -22,7 +22,7 @@ class CDictionary;
 class CHandlesCache {
 public:
     static constexpr size_t kMaxText = 14;
-    static constexpr int kMaxPairs = 6;
+    static constexpr int kMaxPairs = 5;
 
     // dictionary.HandlesOf(word, handles, frequencies, capacity).
     int HandlesOf(const CDictionary& dictionary, std::string_view word, int32_t* handles,
@@ -33,7 +33,8 @@ public:
 private:
     static constexpr size_t kCells = 4096;  // a power of two
 
-    struct Cell {
+    // One cache line per cell.
+    struct alignas(64) Cell {
         uint32_t hash = 0;  // 0: empty
         uint8_t length = 0;
         int8_t count = 0;
