@@ -14,6 +14,20 @@ namespace {
 
 constexpr double kInfiniteCost = std::numeric_limits<double>::infinity();
 
+// std::log of small counts, looked up: the costs take the log of a count or
+// frequency for every candidate of every position.
+constexpr int64_t kLnTableSize = 4096;
+const std::vector<double> kLnTable = [] {
+    std::vector<double> table(kLnTableSize);
+    for (int64_t i = 0; i < kLnTableSize; ++i) table[i] = std::log(static_cast<double>(i));
+    return table;
+}();
+
+// Exactly std::log(x) for an integer x.
+double LnCount(int64_t x) {
+    return x >= 0 && x < kLnTableSize ? kLnTable[x] : std::log(static_cast<double>(x));
+}
+
 // 1 / denominator, infinite for a zero denominator (an unseen role).
 double Fraction(double denominator) {
     return denominator == 0 ? kInfiniteCost : 1.0 / denominator;
@@ -276,8 +290,9 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
     const int32_t* roles = known.roles;
     const int32_t* frequencies = known.frequencies;
     for (int i = 0; i < n; ++i) {
-        AddCandidate(k, roles[i],
-                     std::log(TagCount(roles[i]) + n + 1.0) - std::log(frequencies[i] + 1.0));
+        AddCandidate(
+            k, roles[i],
+            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
     }
     if (std::strcmp(text, kSentenceBegin) == 0) {
         AddCandidate(k, kRoleBegin, 0);
@@ -297,7 +312,7 @@ void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const 
         }
         if (m >= 1) {
             AddCandidate(k, kRoleOrdinary,
-                         std::log(TagCount(kRoleOrdinary) + n + 1.0) - std::log(total + 1));
+                         LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - std::log(total + 1));
         }
     }
     if (t.candidateCount[k] == 0) GuessRoles(k);
@@ -312,7 +327,7 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
     const int m = m_dict1Cache.HandlesOf(core, word.text, handles, frequencies, kMaxTags);
     t.dictCount[k] = m;
     if (h > 0) {
-        double cost = v > 0 ? std::log(TagCount(h) + 1.0) - std::log(v) : kInfiniteCost;
+        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - std::log(v) : kInfiniteCost;
         if (cost < 0) cost = 0;
         AddCandidate(k, h, cost);
         return;
@@ -325,9 +340,9 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
         first = 1;
     }
     for (int i = first; i < m; ++i) {
-        AddCandidate(k, handles[i],
-                     std::log(static_cast<double>(TagCount(handles[i])) + m) -
-                         std::log(frequencies[i] + 1.0));
+        AddCandidate(
+            k, handles[i],
+            LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1));
     }
 }
 
@@ -464,8 +479,8 @@ double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) 
     const Tables& t = *m_tables;
     double cost = 0;
     for (int k = first; k < first + count && k < kRows; ++k) {
-        cost += std::log(TagCount(t.chosenTag[k]) + 1.0) -
-                std::log(roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k]) + 1.0);
+        cost += LnCount(int64_t{TagCount(t.chosenTag[k])} + 1) -
+                LnCount(int64_t{roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k])} + 1);
     }
     return cost;
 }
