@@ -96,13 +96,6 @@ void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
     }
 }
 
-int CSegment::VertexOf(int row, int col) const {
-    const int32_t key = row * kMapStride + col;
-    auto it = std::lower_bound(m_wordIndexMap.begin(), m_wordIndexMap.end(), key);
-    if (it == m_wordIndexMap.end() || *it != key) return -1;
-    return static_cast<int>(it - m_wordIndexMap.begin());
-}
-
 void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
