@@ -599,19 +599,55 @@ BuiltData CDataBuilder::Build() {
             }
         }
         // A word the corpus writes as several words contradicts its standard.
+        // (Dropping also the words the training text holds across a word
+        // boundary was measured: it cost OOV recall and gained no F1.)
         std::unordered_set<std::string> splitInCorpus;
         for (const auto& p : m_paragraphs) {
             for (std::size_t i = 0; i < p.tokens.size(); ++i) {
                 std::string w = p.tokens[i].word;
-                for (std::size_t j = i + 1; j < p.tokens.size() && j < i + 6; ++j) {
+                for (std::size_t j = i + 1; j < p.tokens.size(); ++j) {
                     w += p.tokens[j].word;
                     if (w.size() > 16) break;
                     if (candidates.count(w)) splitInCorpus.insert(w);
                 }
             }
         }
+        // A compound of newspaper words (each of two characters or more) is
+        // written apart by the corpus standard; idioms and fixed phrases stay.
+        // Four characters and up: below that the rule also drops good words
+        // (measured on the held-out days: 4 gives the best F1).
+        constexpr std::size_t kMinCompoundChars = 4;
+        auto isCompoundOfCorpusWords = [&](const std::string& word) {
+            const std::vector<std::string> chars = CharsOf(word);
+            const std::size_t n = chars.size();
+            if (n < kMinCompoundChars) return false;
+            std::vector<char> reach(n + 1, 0);
+            std::vector<int> parts(n + 1, 0);
+            reach[0] = 1;
+            for (std::size_t a = 0; a < n; ++a) {
+                if (!reach[a]) continue;
+                for (std::size_t b = a + 2; b <= n && b <= a + 6; ++b) {
+                    if (a == 0 && b == n) continue;
+                    if (m_vocabulary.count(Join(chars, a, b))) {
+                        reach[b] = 1;
+                        parts[b] = parts[a] + 1;
+                    }
+                }
+            }
+            return reach[n] != 0;
+        };
+        for (auto& [word, entries] : candidates) {
+            if (splitInCorpus.count(word)) continue;
+            bool phrase = false;
+            for (const JiebaEntry* e : entries) phrase = phrase || e->tag == "i" || e->tag == "l";
+            if (!phrase && isCompoundOfCorpusWords(word)) {
+                dropped["a compound of newspaper words"] += entries.size();
+                entries.clear();
+            }
+        }
         std::vector<std::pair<long, const JiebaEntry*>> kept;
         for (const auto& [word, entries] : candidates) {
+            if (entries.empty()) continue;
             if (splitInCorpus.count(word)) {
                 dropped["written as several words in the corpus"] += entries.size();
                 continue;
