@@ -89,6 +89,22 @@ int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
             segdata::ScoreCounts one;
             segdata::ScoreSegmentation(c.gold, words, known, &one);
             counts.Add(one);
+            if (std::getenv("SEGDATA_MISSED_OOV")) {
+                // The OOV gold words this piece got wrong, one a line.
+                std::size_t start = 0;
+                std::map<std::size_t, std::size_t> spans;  // start -> end
+                for (const auto& w : words) {
+                    spans[start] = start + w.size();
+                    start += w.size();
+                }
+                start = 0;
+                for (const auto& w : c.gold) {
+                    const auto span = spans.find(start);
+                    if (!known(w) && (span == spans.end() || span->second != start + w.size()))
+                        std::printf("missed %s\n", kelvane::GbkToUtf8(w).c_str());
+                    start += w.size();
+                }
+            }
             if (shown < show && one.correctWords < one.goldWords) {
                 ++shown;
                 std::string g, o;

@@ -5,6 +5,7 @@
 //
 // Options: --holdout leaves the held-out days (19980127-19980131) out of all
 // counts (for accuracy measurements); --no-jieba, --no-jieba-names,
+// --no-jieba-places,
 // --no-bigrams, --no-roles and --no-names-in-core turn parts off.
 #include <cstdio>
 #include <cstring>
@@ -19,10 +20,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
-                 "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-bigrams]\n"
-                 "       [--no-roles] [--no-names-in-core]\n");
+    std::fprintf(
+        stderr,
+        "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
+        "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
+        "       [--no-roles] [--no-names-in-core]\n");
     return 2;
 }
 
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
             options.useJieba = false;
         } else if (a == "--no-jieba-names") {
             options.jiebaNames = false;
+        } else if (a == "--no-jieba-places") {
+            options.jiebaPlaces = false;
         } else if (a == "--no-bigrams") {
             options.bigrams = false;
         } else if (a == "--no-roles") {

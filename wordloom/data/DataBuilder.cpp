@@ -715,7 +715,23 @@ BuiltData CDataBuilder::Build() {
 
     if (m_options.roles) {
         for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
-        long jiebaPersons = 0, jiebaTranslit = 0;
+        long jiebaPersons = 0, jiebaTranslit = 0, jiebaPlaces = 0;
+        if (m_options.jiebaPlaces) {
+            // Jieba's place names, broken as the first segmentation would break
+            // them, add first, middle and last parts (entries only).
+            for (const JiebaEntry& e : m_jieba) {
+                if (e.rawTag != "ns" || m_vocabulary.count(e.word)) continue;
+                const std::vector<std::string> f = Fragments(e.word, m_vocabularyNoPlaces);
+                if (f.size() < 2) continue;
+                const long count =
+                    std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
+                for (std::size_t j = 0; j < f.size(); ++j)
+                    m_ns.entries[{f[j], j == 0              ? kFirstPart
+                                        : j + 1 == f.size() ? kLastPart
+                                                            : kMiddlePart}] += count;
+                ++jiebaPlaces;
+            }
+        }
         if (m_options.jiebaNames) {
             // Jieba's Chinese names add surnames and given-name characters;
             // its transliterations add syllables. Entries only: the role
@@ -796,8 +812,8 @@ BuiltData CDataBuilder::Build() {
                 " not stored; " + name + ".ctx: " + std::to_string(data->tagCounts.size()) +
                 " roles");
         }
-        say("role data from jieba: " + std::to_string(jiebaPersons) + " person names, " +
-            std::to_string(jiebaTranslit) +
+        say("role data from jieba: " + std::to_string(jiebaPlaces) + " place names, " +
+            std::to_string(jiebaPersons) + " person names, " + std::to_string(jiebaTranslit) +
             " transliterations; place suffixes: " + std::to_string(suffixes));
     }
     return out;

@@ -22,6 +22,7 @@ namespace segdata {
 struct BuildOptions {
     bool useJieba = true;        // widen the core dictionary with jieba's words
     bool jiebaNames = true;      // add jieba's person names to the role data
+    bool jiebaPlaces = true;     // add jieba's place names to the place role data
     bool bigrams = true;         // write the bigram dictionary
     bool roles = true;           // write the six role resources
     bool namesInCore = true;     // corpus person names stay core words (nr)
