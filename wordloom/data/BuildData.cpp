@@ -8,6 +8,7 @@
 // --no-jieba-places,
 // --no-bigrams, --no-roles and --no-names-in-core turn parts off.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
             options.jiebaNames = false;
         } else if (a == "--no-jieba-places") {
             options.jiebaPlaces = false;
+        } else if (a == "--min-pair-count") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.minPairCount = std::atol(v.c_str());
         } else if (a == "--no-bigrams") {
             options.bigrams = false;
         } else if (a == "--no-roles") {

@@ -193,6 +193,7 @@ TEST(Builder, RoundTripThroughTheLoaders) {
     };
     BuildOptions options;
     options.useJieba = false;
+    options.minPairCount = 1;  // every pair of this tiny corpus is seen once
     CDataBuilder builder(options);
     builder.AddCorpus(corpus);
     const BuiltData built = builder.Build();

@@ -704,8 +704,17 @@ BuiltData CDataBuilder::Build() {
 
     if (m_options.bigrams) {
         std::vector<DictWord> pairs;
-        for (const auto& [key, count] : m_pairs)
+        long rare = 0;
+        for (const auto& [key, count] : m_pairs) {
+            if (count < m_options.minPairCount) {
+                ++rare;
+                continue;
+            }
             pairs.push_back({key, 3, static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+        }
+        if (rare > 0)
+            say("bigrams: " + std::to_string(rare) + " pairs seen fewer than " +
+                std::to_string(m_options.minPairCount) + " times left out");
         std::vector<std::string> skipped;
         out.resources.emplace_back("data\\BigramDict.dct",
                                    BuildDictionaryResource(pairs, &skipped));

@@ -26,6 +26,7 @@ struct BuildOptions {
     bool bigrams = true;         // write the bigram dictionary
     bool roles = true;           // write the six role resources
     bool namesInCore = true;     // corpus person names stay core words (nr)
+    long minPairCount = 2;       // word pairs seen fewer times are left out (noise)
     double jiebaScale = 0.0187;  // jieba frequency -> newspaper frequency
     long maxCoreMass = 2150000;  // keep pair costs positive (limit ~2.16 M)
 };
