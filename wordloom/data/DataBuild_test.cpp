@@ -245,6 +245,55 @@ TEST(Builder, RoundTripThroughTheLoaders) {
     EXPECT_GT(nrContext.TransitionProb(1, 2), 0.1);
 }
 
+// Which jieba words join the core dictionary, and at what count.
+TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
+    std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  务实/a  精神/n  ，/w  这/r  个/q  办法/n  好/a  。/w"),
+    };
+    auto entry = [](const char* word, long frequency, const char* tag) {
+        JiebaEntry e;
+        e.word = G(word);
+        e.frequency = frequency;
+        e.rawTag = tag;
+        e.isName = std::string(tag) == "nr";
+        e.tag = e.isName ? "nr" : MapJiebaTag(tag);
+        return e;
+    };
+    const std::vector<JiebaEntry> jieba = {
+        entry("办法", 5000, "n"),     // the corpus has it: its count wins
+        entry("一年", 5000, "m"),     // numeral + measure: written apart
+        entry("三月", 5000, "t"),     // a time word: counted as 未##时
+        entry("这个", 5000, "r"),     // the corpus writes 这 个
+        entry("务实精神", 500, "n"),  // a compound of newspaper words
+        entry("精神办法", 500, "i"),  // idioms stay even when they split
+        entry("铁路", 1000, "n"),     // a new word: 1000 * 0.0187 = 19
+        entry("稀罕", 10, "a"),       // a rare one: at least 1
+        entry("张三", 1000, "nr"),    // a name: role data, never a core word
+    };
+    BuildOptions options;
+    options.roles = false;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    builder.AddJieba(jieba);
+    const BuiltData built = builder.Build();
+    CDictionary core;
+    ASSERT_EQ(built.resources[0].first, "data\\coreDict.dct");
+    ASSERT_TRUE(
+        core.LoadFromBuffer(built.resources[0].second.data(), built.resources[0].second.size()));
+    struct Case {
+        const char* word;
+        int frequency;  // summed over the word's tags
+    } const cases[] = {{"办法", 1},     {"一年", 0},  {"三月", 0}, {"这个", 0}, {"务实精神", 0},
+                       {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
+    for (const auto& c : cases) {
+        int32_t handles[20], frequencies[20];
+        const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
+        int total = 0;
+        for (int i = 0; i < n; ++i) total += frequencies[i];
+        EXPECT_EQ(total, c.frequency) << c.word;
+    }
+}
+
 // Needs the corpus of ../shared/data (absent from a user's clone).
 TEST(RealCorpus, ParsesWhole) {
     // ../shared/data beside the repository (a worktree sits one level deeper).
