@@ -5,8 +5,11 @@
 //
 // Options: --holdout leaves the held-out days (19980127-19980131) out of all
 // counts (for accuracy measurements); --no-jieba, --no-jieba-names,
-// --no-jieba-places,
-// --no-bigrams, --no-roles and --no-names-in-core turn parts off.
+// --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
+// parts off;
+// --token-roles counts person roles on the corpus tokens instead of on the
+// pieces of the first segmentation; --min-pair-count N (2) leaves out rarer
+// word pairs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,7 @@ int Usage() {
         stderr,
         "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
         "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
-        "       [--no-roles] [--no-names-in-core]\n");
+        "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n");
     return 2;
 }
 
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
             options.bigrams = false;
         } else if (a == "--no-roles") {
             options.roles = false;
+        } else if (a == "--token-roles") {
+            options.firstPassRoles = false;
         } else if (a == "--no-names-in-core") {
             options.namesInCore = false;
         } else {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "CharClass.h"
 #include "DictWriter.h"
+#include "Dictionary.h"
 #include "GbkText.h"
 #include "Segment.h"
 #include "WordItem.h"
@@ -93,6 +95,82 @@ std::string Join(const std::vector<std::string>& chars, std::size_t from, std::s
     std::string s;
     for (std::size_t i = from; i < to && i < chars.size(); ++i) s += chars[i];
     return s;
+}
+
+// One position of a role sequence: its text, its role, and the name it
+// belongs to (-1 for none).
+struct RolePosition {
+    std::string text;
+    int role;
+    int nameId;
+};
+
+// Replaces the positions of `piece` (built from its corpus tokens) with the
+// words the first segmentation makes of it, labelled against the gold person
+// names. False (positions unchanged) when the segmenter finds no path.
+bool FirstPassPositions(const Piece& piece, CSegment* segment, const CDictionary& core,
+                        const CDictionary& bigrams, std::vector<RolePosition>* positions) {
+    struct NameSpan {
+        std::size_t a, b, c;  // surname [a, b), given name [b, c), sentence bytes
+    };
+    std::string sentence = piece.openedByMarker ? kSentenceBegin : "";
+    std::map<int, NameSpan> names;
+    for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
+        const ViewToken& t = piece.tokens[k];
+        const std::size_t start = sentence.size();
+        sentence += t.word;
+        if ((k == 0 && !piece.openedByMarker) || t.nameKind != 1) continue;
+        auto it = names.find(t.nameId);
+        if (it == names.end()) it = names.emplace(t.nameId, NameSpan{start, start, start}).first;
+        if (t.namePart == 1)
+            it->second.b = it->second.c = sentence.size();
+        else
+            it->second.c = sentence.size();
+    }
+    if (piece.closed) sentence += kSentenceEnd;
+    if (sentence.size() > 1500) return false;
+    segment->SegmentSentence(sentence.c_str(), core, bigrams, 0.1);
+    if (segment->CandidateCount() == 0) return false;
+    const WordList& list = segment->Candidate(0);
+    std::vector<RolePosition> out;
+    out.push_back(positions->front());
+    std::size_t pos = std::strlen(list[0].text);
+    for (int i = 1; i < kMaxWordItems && list[i].text[0] != '\0'; ++i) {
+        if (list[i].handle == kEndHandle) break;
+        const std::string w = list[i].text;
+        const std::size_t s = pos, e = pos + w.size();
+        pos = e;
+        int role = 0, id = -1;
+        for (const auto& [nameId, n] : names) {
+            if (e <= n.a || s >= n.c) continue;
+            const bool surname = n.b > n.a;
+            const bool twoGiven = n.c - n.b == 4, oneGiven = n.c - n.b == 2;
+            if (surname && s == n.a && e == n.b)
+                role = kSurname;
+            else if (s == n.b && e == n.c && twoGiven)
+                role = kGivenWord;
+            else if (s == n.b && e == n.c && oneGiven)
+                role = kGivenSingle;
+            else if (twoGiven && s == n.b && e == n.b + 2)
+                role = kGivenFirst;
+            else if (twoGiven && s == n.b + 2 && e == n.c)
+                role = kGivenSecond;
+            else if (surname && twoGiven && s == n.a && e == n.b + 2)
+                role = kSurnameFirst;
+            else if (surname && oneGiven && s == n.a && e == n.c)
+                role = kSurnameGiven;
+            else if (surname && s < n.a && e == n.b)
+                role = kFusedBefore;
+            else if (n.c > n.b && s == n.c - 2 && e > n.c)
+                role = kFusedAfter;
+            if (role != 0) id = nameId;
+            break;
+        }
+        out.push_back({w, role, id});
+    }
+    if (piece.closed) out.push_back(positions->back());
+    *positions = std::move(out);
+    return true;
 }
 
 }  // namespace
@@ -354,17 +432,13 @@ std::vector<std::string> CDataBuilder::Fragments(
     return pieces;
 }
 
-void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
+void CDataBuilder::CountRoles(const std::vector<Piece>& pieces, CSegment* segment,
+                              const CDictionary* core, const CDictionary* bigrams) {
     static const std::string kPrefixes = Gbk("老小阿大");
     static const std::string kSuffixes = Gbk("总老氏某");
     for (const Piece& piece : pieces) {
         // ---- persons: one position per surname, per given-name character.
-        struct Pos {
-            std::string text;
-            int role;
-            int nameId;
-        };
-        std::vector<Pos> nr;
+        std::vector<RolePosition> nr;
         nr.push_back({"", piece.openedByMarker ? kBeginRole : 0, -1});
         std::vector<std::size_t> tokenPos(piece.tokens.size());
         for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
@@ -393,6 +467,8 @@ void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
             }
         }
         if (piece.closed) nr.push_back({"", kEndRole, -1});
+        bool fromFirstPass = false;
+        if (segment) fromFirstPass = FirstPassPositions(piece, segment, *core, *bigrams, &nr);
         // Context roles around each name.
         for (std::size_t k = 1; k < nr.size(); ++k) {
             if (nr[k].nameId < 0) continue;
@@ -423,6 +499,11 @@ void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
                 ++m_nr.entries[{nr[k].text, nr[k].role}];
         }
         m_nr.AddSequence(roles);
+        if (fromFirstPass) {
+            for (const RolePosition& p : nr)
+                if (p.role == kFusedBefore || p.role == kFusedAfter)
+                    ++m_nr.entries[{p.text, kSplitWord}];
+        }
         // The fused forms the first segmentation produces when the name's
         // pieces join a dictionary word: counted as extra entries with the
         // transitions around them.
@@ -431,7 +512,7 @@ void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
             const int prevRole = nr[k - 1].role;
             if (nr[k + 1].role == kGivenFirst && k + 2 < nr.size()) {
                 const std::string x = nr[k].text + nr[k + 1].text;
-                if (m_vocabularyNoPersons.count(x)) {
+                if (!fromFirstPass && m_vocabularyNoPersons.count(x)) {
                     ++m_nr.entries[{x, kSurnameFirst}];
                     m_nr.AddSequence({prevRole, kSurnameFirst, nr[k + 2].role});
                 }
@@ -441,7 +522,7 @@ void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
                 m_nr.AddSequence({kSurname, kGivenWord, after});
             } else if (nr[k + 1].role == kGivenSingle) {
                 const std::string y = nr[k].text + nr[k + 1].text;
-                if (m_vocabularyNoPersons.count(y)) {
+                if (!fromFirstPass && m_vocabularyNoPersons.count(y)) {
                     ++m_nr.entries[{y, kSurnameGiven}];
                     const int after = k + 2 < nr.size() ? nr[k + 2].role : kEndRole;
                     m_nr.AddSequence({prevRole, kSurnameGiven, after});
@@ -723,7 +804,26 @@ BuiltData CDataBuilder::Build() {
     }
 
     if (m_options.roles) {
-        for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
+        if (m_options.firstPassRoles) {
+            // The first segmentation as it meets a name it does not know: the
+            // core dictionary without person names.
+            std::vector<DictWord> words;
+            for (const auto& [key, count] : core)
+                if (key.second != Handle("nr"))
+                    words.push_back({key.first, key.second,
+                                     static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+            const std::string coreBytes = BuildDictionaryResource(words);
+            CDictionary coreWithoutNames, bigramDictionary;
+            coreWithoutNames.LoadFromBuffer(coreBytes.data(), coreBytes.size());
+            for (const auto& [name, bytes] : out.resources)
+                if (name == "data\\BigramDict.dct")
+                    bigramDictionary.LoadFromBuffer(bytes.data(), bytes.size());
+            auto segment = std::make_unique<CSegment>();
+            for (const auto& p : m_paragraphs)
+                CountRoles(PiecesOf(p), segment.get(), &coreWithoutNames, &bigramDictionary);
+        } else {
+            for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
+        }
         long jiebaPersons = 0, jiebaTranslit = 0, jiebaPlaces = 0;
         if (m_options.jiebaPlaces) {
             // Jieba's place names, broken as the first segmentation would break

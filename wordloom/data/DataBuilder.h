@@ -17,6 +17,9 @@
 #include "Corpus.h"
 #include "JiebaList.h"
 
+class CDictionary;
+class CSegment;
+
 namespace segdata {
 
 struct BuildOptions {
@@ -26,6 +29,7 @@ struct BuildOptions {
     bool bigrams = true;         // write the bigram dictionary
     bool roles = true;           // write the six role resources
     bool namesInCore = true;     // corpus person names stay core words (nr)
+    bool firstPassRoles = true;  // person roles on the first segmentation's pieces
     long minPairCount = 2;       // word pairs seen fewer times are left out (noise)
     double jiebaScale = 0.0187;  // jieba frequency -> newspaper frequency
     long maxCoreMass = 2150000;  // keep pair costs positive (limit ~2.16 M)
@@ -89,7 +93,12 @@ private:
     };
 
     void CountPiece(const Piece& piece);
-    void CountRoles(const std::vector<Piece>& pieces);
+    // Counts the role data of the pieces. With `segment` (and its
+    // dictionaries), person roles are read off the pieces the first
+    // segmentation really makes of each sentence; otherwise off the corpus
+    // tokens, one position per name character.
+    void CountRoles(const std::vector<Piece>& pieces, CSegment* segment = nullptr,
+                    const CDictionary* core = nullptr, const CDictionary* bigrams = nullptr);
     std::vector<std::string> Fragments(const std::string& word,
                                        const std::unordered_set<std::string>& vocabulary) const;
 
