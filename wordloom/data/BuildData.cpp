@@ -8,7 +8,7 @@
 // --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
 // parts off;
 // --token-roles counts person roles on the corpus tokens instead of on the
-// pieces of the first segmentation; --min-pair-count N (2) leaves out rarer
+// pieces of the first segmentation; --min-pair-count N (1) leaves out rarer
 // word pairs.
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +28,8 @@ int Usage() {
         stderr,
         "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
         "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
-        "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n");
+        "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n"
+        "       [--no-jieba-raise]\n");
     return 2;
 }
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
             options.bigrams = false;
         } else if (a == "--no-roles") {
             options.roles = false;
+        } else if (a == "--no-jieba-raise") {
+            options.jiebaRaisesCounts = false;
         } else if (a == "--token-roles") {
             options.firstPassRoles = false;
         } else if (a == "--no-names-in-core") {

@@ -663,9 +663,29 @@ BuiltData CDataBuilder::Build() {
     if (m_options.useJieba && !m_jieba.empty()) {
         std::map<std::string, long> dropped;
         std::unordered_map<std::string, std::vector<const JiebaEntry*>> candidates;
+        long raised = 0, raisedWords = 0;
         for (const JiebaEntry& e : m_jieba) {
             if (e.isName) continue;
             if (m_vocabulary.count(e.word)) {
+                // The corpus's tags win; a word that the newspaper rarely
+                // uses but general text often does (你好) is raised to
+                // jieba's scaled count.
+                long corpusCount = 0;
+                int topHandle = 0;
+                long topCount = -1;
+                for (auto it = core.lower_bound({e.word, INT32_MIN});
+                     it != core.end() && it->first.first == e.word; ++it) {
+                    corpusCount += it->second;
+                    if (it->second > topCount) topCount = it->second, topHandle = it->first.second;
+                }
+                const long scaled =
+                    std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
+                if (m_options.jiebaRaisesCounts && topHandle > 2 && scaled > corpusCount &&
+                    IsKeyable(e.word)) {
+                    core[{e.word, topHandle}] += scaled - corpusCount;
+                    raised += scaled - corpusCount;
+                    ++raisedWords;
+                }
                 ++dropped["already in the corpus"];
             } else if (e.tag[0] == '?') {
                 ++dropped["single-character zg/x/g"];
@@ -755,7 +775,8 @@ BuiltData CDataBuilder::Build() {
             if (e->tag != "nr") m_vocabularyNoPersons.insert(e->word);
         }
         say("jieba: " + std::to_string(jiebaWords) + " words added, mass " +
-            std::to_string(jiebaMass));
+            std::to_string(jiebaMass) + "; " + std::to_string(raisedWords) +
+            " corpus words raised to jieba's count, mass " + std::to_string(raised));
         for (const auto& [why, n] : dropped)
             say("  jieba dropped " + std::to_string(n) + ": " + why);
     }

@@ -23,16 +23,17 @@ class CSegment;
 namespace segdata {
 
 struct BuildOptions {
-    bool useJieba = true;        // widen the core dictionary with jieba's words
-    bool jiebaNames = true;      // add jieba's person names to the role data
-    bool jiebaPlaces = true;     // add jieba's place names to the place role data
-    bool bigrams = true;         // write the bigram dictionary
-    bool roles = true;           // write the six role resources
-    bool namesInCore = true;     // corpus person names stay core words (nr)
-    bool firstPassRoles = true;  // person roles on the first segmentation's pieces
-    long minPairCount = 2;       // word pairs seen fewer times are left out (noise)
-    double jiebaScale = 0.0187;  // jieba frequency -> newspaper frequency
-    long maxCoreMass = 2150000;  // keep pair costs positive (limit ~2.16 M)
+    bool useJieba = true;           // widen the core dictionary with jieba's words
+    bool jiebaNames = true;         // add jieba's person names to the role data
+    bool jiebaPlaces = true;        // add jieba's place names to the place role data
+    bool jiebaRaisesCounts = true;  // raise rare corpus words to jieba's count
+    bool bigrams = true;            // write the bigram dictionary
+    bool roles = true;              // write the six role resources
+    bool namesInCore = true;        // corpus person names stay core words (nr)
+    bool firstPassRoles = true;     // person roles on the first segmentation's pieces
+    long minPairCount = 1;          // word pairs seen fewer times are left out
+    double jiebaScale = 0.0187;     // jieba frequency -> newspaper frequency
+    long maxCoreMass = 2150000;     // keep pair costs positive (limit ~2.16 M)
 };
 
 // What the segmenter makes of one corpus token: the class word it stands for
