@@ -260,7 +260,8 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
         return e;
     };
     const std::vector<JiebaEntry> jieba = {
-        entry("办法", 5000, "n"),     // the corpus has it: its count wins
+        entry("办法", 5000, "n"),     // the corpus has it, rarely: raised to 94
+        entry("好", 10, "a"),         // the corpus count is higher: it stays
         entry("一年", 5000, "m"),     // numeral + measure: written apart
         entry("三月", 5000, "t"),     // a time word: counted as 未##时
         entry("这个", 5000, "r"),     // the corpus writes 这 个
@@ -283,8 +284,8 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
     struct Case {
         const char* word;
         int frequency;  // summed over the word's tags
-    } const cases[] = {{"办法", 1},     {"一年", 0},  {"三月", 0}, {"这个", 0}, {"务实精神", 0},
-                       {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
+    } const cases[] = {{"办法", 94},    {"好", 1},       {"一年", 0},  {"三月", 0}, {"这个", 0},
+                       {"务实精神", 0}, {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
     for (const auto& c : cases) {
         int32_t handles[20], frequencies[20];
         const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
