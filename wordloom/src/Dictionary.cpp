@@ -10,6 +10,43 @@
 
 namespace {
 
+// The first eight bytes of a text as a big-endian number, zero-padded. Two
+// texts whose keys differ are ordered as their keys; only equal keys need a
+// byte comparison. Most entries of a slot differ within eight bytes, so the
+// bisection mostly compares integers.
+uint64_t PrefixKey(const char* text, size_t length) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (i < length) key |= static_cast<unsigned char>(text[i]);
+    }
+    return key;
+}
+
+// Hash of a keyed word with one handle, for the exact-lookup index.
+uint64_t HashKey(int slot, std::string_view rest, int handle) {
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) ^
+                 static_cast<uint32_t>(handle) ^ (rest.size() << 56);
+    size_t i = 0;
+    for (; i + 8 <= rest.size(); i += 8) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, rest.data() + i, 8);
+        h = (h ^ chunk) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, rest.data() + i, rest.size() - i);
+    h ^= tail;
+    // Final mix (MurmurHash3's fmix64): the index uses the low bits, which
+    // a multiplication alone leaves poorly mixed.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 // Bytewise unsigned order; a prefix sorts before its extensions.
 int CompareText(const DictEntry& entry, std::string_view text) {
     size_t n = std::min(static_cast<size_t>(entry.length), text.size());
@@ -29,15 +66,85 @@ bool BeginsWith(const DictEntry& entry, std::string_view prefix) {
 // All entries of the store in slot order, their texts in one pool, and per
 // slot the range of its entries. One allocation per array instead of one per
 // entry keeps the load fast and the store compact.
+//
+// Exact lookups (a word with one handle) are the bulk of the work, mostly in
+// the large slots of the bigram store, where a bisection costs a cache miss a
+// step. An open-addressing index answers them directly. It covers only slots
+// whose entries are strictly ascending by (text, handle): there every
+// (text, handle) is unique, so the index finds exactly the entry the
+// bisection would. Other slots (damaged data) keep the bisection.
 struct CDictionary::Content {
     struct Slot {
         uint32_t first = 0;
         int32_t count = 0;
+        bool indexed = false;
     };
+    static constexpr uint64_t kEmpty = ~0ull;
     std::array<Slot, kSlotCount> slots{};
+    // Per cell: the high 32 bits of the key's hash, then the entry number.
+    // Most lookups (word pairs of a sentence's lattice) miss; the stored hash
+    // bits reject them without touching the entries. Size a power of two.
+    std::vector<uint64_t> index;
+    uint64_t indexMask = 0;
+
+    void BuildIndex();
+    const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
+    const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
     std::vector<DictEntry> entries;
     std::vector<char> textPool;
 };
+
+void CDictionary::Content::BuildIndex() {
+    size_t size = 16;
+    while (size < entries.size() * 2) size *= 2;
+    index.assign(size, kEmpty);
+    indexMask = size - 1;
+    for (int s = 0; s < kSlotCount; ++s) {
+        Slot& slot = slots[s];
+        slot.indexed = true;
+        for (int32_t i = 1; i < slot.count && slot.indexed; ++i) {
+            const DictEntry& a = entries[slot.first + i - 1];
+            const DictEntry& b = entries[slot.first + i];
+            int c = CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
+            slot.indexed = c < 0 || (c == 0 && a.handle < b.handle);
+        }
+        if (!slot.indexed) continue;
+        for (int32_t i = 0; i < slot.count; ++i) {
+            const uint32_t number = slot.first + static_cast<uint32_t>(i);
+            const DictEntry& e = entries[number];
+            const uint64_t hash =
+                HashKey(s, std::string_view(e.text, static_cast<size_t>(e.length)), e.handle);
+            uint64_t cell = hash;
+            while (index[cell & indexMask] != kEmpty) ++cell;
+            index[cell & indexMask] = (hash & 0xFFFFFFFF00000000ull) | number;
+        }
+    }
+}
+
+const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle) const {
+    return Lookup(slot, rest, handle, HashKey(slot, rest, handle));
+}
+
+const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle,
+                                              uint64_t hash) const {
+    const Slot& range = slots[static_cast<size_t>(slot)];
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    for (uint64_t cell = hash;; ++cell) {
+        const uint64_t value = index[cell & indexMask];
+        if (value == kEmpty) return nullptr;
+        if ((value ^ hash) >> 32 != 0) continue;
+        const uint32_t number = static_cast<uint32_t>(value);
+        const DictEntry& e = entries[number];
+        if (number < range.first || number >= range.first + static_cast<uint32_t>(range.count) ||
+            e.handle != handle || static_cast<size_t>(e.length) != rest.size() ||
+            e.prefixKey != restKey) {
+            continue;
+        }
+        // Equal lengths and prefix keys decide texts of up to eight bytes
+        // without reading the text itself (another cache miss).
+        if (rest.size() <= 8 || CompareText(e, rest) == 0) return &e;
+    }
+}
 
 CDictionary::CDictionary() : m_content(std::make_unique<Content>()) {}
 CDictionary::~CDictionary() = default;
@@ -103,9 +210,11 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             copy[entry.length] = '\0';
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;
+            entry.prefixKey = PrefixKey(copy, static_cast<size_t>(entry.length));
             content->entries.push_back(entry);
         }
     }
+    content->BuildIndex();
     m_content = std::move(content);
     m_nEntryTotal = entryTotal;
     return true;
@@ -158,13 +267,16 @@ bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* r
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
     int mid = (lo + hi) / 2;
     bool found = false;
     while (lo <= hi) {
         const DictEntry& entry = entries[mid];
-        int c = CompareText(entry, rest);
+        int c = entry.prefixKey < restKey   ? -1
+                : entry.prefixKey > restKey ? 1
+                                            : CompareText(entry, rest);
         if (c == 0) {
             if (entry.handle == handle || handle == -1) {
                 found = true;
@@ -220,7 +332,12 @@ int CDictionary::FrequencyOf(std::string_view word, int handle) const {
     int slot = 0;
     std::string_view rest;
     int pos = 0;
-    if (!SplitKey(word, &slot, &rest) || !FindEntry(slot, rest, handle, &pos)) return 0;
+    if (!SplitKey(word, &slot, &rest)) return 0;
+    if (handle != -1 && m_content->slots[static_cast<size_t>(slot)].indexed) {
+        const DictEntry* entry = m_content->Lookup(slot, rest, handle);
+        return entry != nullptr ? entry->frequency : 0;
+    }
+    if (!FindEntry(slot, rest, handle, &pos)) return 0;
     int count = 0;
     return SlotEntries(slot, &count)[pos].frequency;
 }
@@ -254,4 +371,120 @@ bool CDictionary::FirstWordWithPrefix(std::string_view word, std::string* fullWo
         if (CompareText(entries[i], rest) > 0) break;
     }
     return false;
+}
+
+void CDictionary::FrequenciesOf(const std::string_view* words, size_t count, int handle,
+                                int32_t* frequencies) const {
+    // Three passes over the batch: hash each key and prefetch its first index
+    // cell; read the cell and prefetch the entry it names; then resolve.
+    struct Pending {
+        int slot;
+        std::string_view rest;
+        uint64_t hash;
+    };
+    constexpr size_t kBatch = 64;
+    const Content& content = *m_content;
+    Pending pending[kBatch];
+    size_t pendingIndex[kBatch];
+    for (size_t start = 0; start < count; start += kBatch) {
+        const size_t end = std::min(count, start + kBatch);
+        size_t n = 0;
+        for (size_t i = start; i < end; ++i) {
+            int slot = 0;
+            std::string_view rest;
+            frequencies[i] = 0;
+            if (!SplitKey(words[i], &slot, &rest)) continue;
+            if (handle == -1 || !content.slots[static_cast<size_t>(slot)].indexed) {
+                frequencies[i] = FrequencyOf(words[i], handle);
+                continue;
+            }
+            const uint64_t hash = HashKey(slot, rest, handle);
+            __builtin_prefetch(&content.index[hash & content.indexMask]);
+            pending[n] = Pending{slot, rest, hash};
+            pendingIndex[n++] = i;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t value = content.index[pending[k].hash & content.indexMask];
+            if (value != Content::kEmpty && ((value ^ pending[k].hash) >> 32) == 0) {
+                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const DictEntry* entry =
+                content.Lookup(pending[k].slot, pending[k].rest, handle, pending[k].hash);
+            frequencies[pendingIndex[k]] = entry != nullptr ? entry->frequency : 0;
+        }
+    }
+}
+
+bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord,
+                               int* handle, int* pos) const {
+    *pos = -1;
+    int slot = 0;
+    std::string_view rest;
+    if (!SplitKey(word, &slot, &rest)) {
+        *handle = -1;
+        fullWord->clear();
+        range->slot = -1;
+        return false;
+    }
+    const Content::Slot& slotRange = m_content->slots[static_cast<size_t>(slot)];
+    if (!slotRange.indexed) {
+        // Entries out of order (damaged data): no range to narrow.
+        range->slot = -1;
+        if (!FirstWordWithPrefix(word, fullWord, handle)) return false;
+        if (*fullWord == word) FindEntry(slot, rest, -1, pos);
+        return true;
+    }
+    if (range->slot != slot) {
+        range->slot = slot;
+        range->lo = 0;
+        range->hi = slotRange.count;
+    }
+    const DictEntry* entries = m_content->entries.data() + slotRange.first;
+    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    // Lower bound of `rest` among the entries that began with the previous
+    // word: the words beginning with `rest` are a block inside them.
+    int lo = range->lo;
+    // The empty text sorts first: nothing to search for a one-character word.
+    int hi = rest.empty() ? lo : range->hi;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const DictEntry& entry = entries[mid];
+        const bool before =
+            entry.prefixKey != restKey ? entry.prefixKey < restKey : CompareText(entry, rest) < 0;
+        if (before) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    range->lo = lo;
+    if (lo >= range->hi || !BeginsWith(entries[lo], rest)) {
+        range->hi = lo;
+        *handle = -1;
+        fullWord->clear();
+        return false;
+    }
+    const std::string_view prefix =
+        slot != PunctSlot ? std::string_view(rest.data() - 2, 2) : std::string_view();
+    fullWord->assign(prefix);
+    fullWord->append(entries[lo].text, static_cast<size_t>(entries[lo].length));
+    *handle = entries[lo].handle;
+    *pos = lo;
+    return true;
+}
+
+int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies,
+                           int capacity) const {
+    int count = 0;
+    const DictEntry* entries = SlotEntries(slot, &count);
+    if (pos < 0 || pos >= count) return 0;
+    const std::string_view text(entries[pos].text, static_cast<size_t>(entries[pos].length));
+    int n = 0;
+    for (int i = pos; i < count && n < capacity && CompareText(entries[i], text) == 0; ++i, ++n) {
+        handles[n] = entries[i].handle;
+        frequencies[n] = entries[i].frequency;
+    }
+    return n;
 }

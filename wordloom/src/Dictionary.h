@@ -26,10 +26,11 @@
 #include <vector>
 
 struct DictEntry {
-    int32_t length;     // bytes of text
-    const char* text;   // NUL-terminated; owned by the dictionary
-    int32_t handle;     // PosHandle, role number, or 3 in the bigram store
-    int32_t frequency;  // count of the text with that handle
+    int32_t length;      // bytes of text
+    int32_t handle;      // PosHandle, role number, or 3 in the bigram store
+    const char* text;    // NUL-terminated; owned by the dictionary
+    int32_t frequency;   // count of the text with that handle
+    uint64_t prefixKey;  // the text's first eight bytes, big-endian, zero-padded
 };
 
 class CDictionary {
@@ -77,12 +78,39 @@ public:
     // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
     int FrequencyOf(std::string_view word, int handle) const;
 
+    // frequencies[i] = FrequencyOf(words[i], handle) for i < count. Faster
+    // than one call per word for large stores: the lookups' memory accesses
+    // overlap instead of waiting one after another.
+    void FrequenciesOf(const std::string_view* words, size_t count, int handle,
+                       int32_t* frequencies) const;
+
     // The smallest entry of the word's slot whose text begins with the word's
     // entry text: true with *fullWord (the word's first character plus the
     // entry text, or the entry text alone in PunctSlot) and *handle. False
     // with *handle = -1 and an empty *fullWord when no word begins with
     // `word`. When `word` is itself in the store, *fullWord equals it.
     bool FirstWordWithPrefix(std::string_view word, std::string* fullWord, int* handle) const;
+
+    // Where the previous ExtendPrefix call left off; default-construct one
+    // for each new word.
+    struct PrefixRange {
+        int slot = -1;
+        int lo = 0;
+        int hi = 0;
+    };
+
+    // FirstWordWithPrefix for a word that extends at its end the word of the
+    // previous call with the same `range` (the word graph grows a word one
+    // atom at a time). The search stays inside the entries the previous call
+    // found, so each step is a short search; the results are those of
+    // FirstWordWithPrefix. On success *pos is the entry found (with
+    // *fullWord == word, the first entry of the word), else -1.
+    bool ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord, int* handle,
+                      int* pos) const;
+
+    // The (handle, frequency) pairs of the run of entries whose text equals
+    // that of entry `pos` of `slot`, starting at `pos`; at most `capacity`.
+    int HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies, int capacity) const;
 
     // The entries of a slot, for inspection; count 0 for an invalid slot.
     const DictEntry* SlotEntries(int slot, int* count) const;

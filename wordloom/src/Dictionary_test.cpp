@@ -109,6 +109,23 @@ TEST_F(DictionaryTest, LookupsByHandle) {
     EXPECT_FALSE(dict_.FindEntry(CDictionary::kSlotCount, "", -1, &pos));
 }
 
+TEST_F(DictionaryTest, BatchFrequenciesMatchSingleLookups) {
+    std::vector<std::string> words;
+    for (const char* w : {"中", "中国", "中文", "建设", "，", "a", "", "中华人民共和国"})
+        words.push_back(G(w));
+    for (int i = 0; i < 150; ++i)
+        words.push_back(G(i % 2 ? "中国人" : "中国") + std::to_string(i % 3));
+    std::vector<std::string_view> views(words.begin(), words.end());
+    for (int handle : {-1, static_cast<int>(kN), 0x6E73}) {
+        std::vector<int32_t> batch(views.size(), -7);
+        dict_.FrequenciesOf(views.data(), views.size(), handle, batch.data());
+        for (size_t i = 0; i < views.size(); ++i) {
+            EXPECT_EQ(batch[i], dict_.FrequencyOf(views[i], handle))
+                << U(words[i]) << " " << handle;
+        }
+    }
+}
+
 TEST_F(DictionaryTest, FirstWordWithPrefix) {
     struct Case {
         const char* word;
@@ -130,6 +147,35 @@ TEST_F(DictionaryTest, FirstWordWithPrefix) {
         EXPECT_EQ(dict_.FirstWordWithPrefix(G(c.word), &full, &handle), c.found) << c.word;
         EXPECT_EQ(U(full), c.full) << c.word;
         EXPECT_EQ(handle, c.handle) << c.word;
+    }
+}
+
+TEST_F(DictionaryTest, ExtendPrefixAgreesWithFirstWordWithPrefix) {
+    // Words grown one character at a time, as the word graph grows them.
+    for (const char* utf8 : {"中华人民共和国万岁", "中国人民", "建设者", "“你好”啊", "中文"}) {
+        const std::string whole = G(utf8);
+        CDictionary::PrefixRange range;
+        for (size_t length = 2; length <= whole.size(); length += 2) {
+            const std::string word = whole.substr(0, length);
+            std::string expectedWord, extendedWord;
+            int expectedHandle = 0, extendedHandle = 0, pos = -2;
+            const bool expected = dict_.FirstWordWithPrefix(word, &expectedWord, &expectedHandle);
+            const bool extended =
+                dict_.ExtendPrefix(word, &range, &extendedWord, &extendedHandle, &pos);
+            ASSERT_EQ(extended, expected) << U(word);
+            EXPECT_EQ(extendedWord, expectedWord) << U(word);
+            EXPECT_EQ(extendedHandle, expectedHandle) << U(word);
+            if (!expected) break;
+            if (extendedWord == word) {
+                int32_t h1[20], f1[20], h2[20], f2[20];
+                int slot = 0;
+                std::string_view rest;
+                ASSERT_TRUE(dict_.SplitKey(word, &slot, &rest));
+                const int n = dict_.HandlesOf(word, h1, f1, 20);
+                ASSERT_EQ(dict_.HandlesAt(slot, pos, h2, f2, 20), n) << U(word);
+                for (int i = 0; i < n; ++i) EXPECT_EQ(h1[i], h2[i]);
+            }
+        }
     }
 }
 

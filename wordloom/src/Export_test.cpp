@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
+#include "Result.h"
 #include "TaggerTestSupport.h"
 
 using namespace tagger_test;
@@ -48,6 +52,31 @@ TEST(GetRunWordloom, AnyBytesGiveAnAnswerWithinBounds) {
     EXPECT_EQ(
         getRunWordloom(letters.c_str()),
         letters.substr(0, 99) + "  " + letters.substr(99, 99) + "  " + letters.substr(198) + "  ");
+}
+
+// The whole pipeline with the shipped pack (wordloom/data/wordloom.db.dll in
+// the source tree): names are recognised and split, place + 队 joins, words
+// carry tags. Skipped when the pack is not there.
+TEST(ShippedPack, SegmentsAndTagsNewspaperText) {
+    const char* root = std::getenv("KELVANE_SOURCE_DIR");
+    const std::string pack = std::string(root ? root : ".") + "/wordloom/data/wordloom.db.dll";
+    if (!std::ifstream(pack).good()) GTEST_SKIP() << "no pack at " << pack;
+    auto engine = std::make_unique<CResult>();
+    engine->LoadStores(pack);
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"江泽民发表新年讲话。", "江/nr  泽民/nr  发表/v  新年/t  讲话/n  。/w  "},
+        {"中国队获得冠军。", "中国队/nt  获得/v  冠军/n  。/w  "},
+        {"克林顿说：“好，好！”", "克林顿/nr  说/v  ：/w  “/w  好/a  ，/w  好/a  ！/w  ”/w  "},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_TRUE(engine->AnalyzeParagraph(G(c.text).c_str(), &out));
+        EXPECT_EQ(U(out), c.want) << c.text;
+    }
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ CNShortPath::CNShortPath(const CDynamicArray& graph, int keptWeights)
 
 void CNShortPath::ComputeShortestPaths() {
     const std::vector<GraphEdge>& edges = m_graph.Edges();
+    CQueue candidates;  // emptied for every vertex; one allocation for all
     for (int v = 1; v < m_nNodeTotal; ++v) {
-        CQueue candidates;
+        candidates.Clear();
         for (size_t e = m_graph.FirstAtOrAfter(v); e < edges.size() && edges[e].col == v; ++e) {
             const int u = edges[e].row;
             const double w = edges[e].value;

@@ -29,6 +29,10 @@ public:
     // Removes the first item into *item; false when empty.
     bool TakeFirst(QueueItem* item);
     bool Empty() const { return m_items.empty(); }
+    void Clear() {
+        m_items.clear();
+        m_nCursor = 0;
+    }
     size_t Size() const { return m_items.size(); }
     const QueueItem& Front() const { return m_items.back(); }
 

@@ -157,7 +157,9 @@ void OrderByScore(double* score, int* order, int count) {
     }
 }
 
-CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
+CResult::CResult()
+    : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()),
+      m_coreCounts(std::make_unique<CSpan::CoreCounts>()) {
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.SetKind(CUnknowWord::PersonKind);
     m_placeRecognizer.SetKind(CUnknowWord::PlaceKind);
@@ -166,8 +168,17 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
 
 CResult::~CResult() = default;
 
+void CResult::ForgetCoreLookups() {
+    m_coreCache.Clear();
+    m_posTagger.ForgetLookups();
+    m_personRecognizer.Tagger().ForgetLookups();
+    m_transRecognizer.Tagger().ForgetLookups();
+    m_placeRecognizer.Tagger().ForgetLookups();
+}
+
 void CResult::LoadStores(const std::string& packPath) {
     m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath);
+    ForgetCoreLookups();
     m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath);
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath);
@@ -239,9 +250,14 @@ int CResult::AnalyzeSentence(const char* sentence) {
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
-        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
-        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
-        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        const CSpan::CoreCounts* counts = m_coreCounts.get();
+        CSpan::CountInCore(candidate, m_coreDictionary, m_coreCache, m_coreCounts.get());
+        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
+                                                counts);
+        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
+                                               counts);
+        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
+                                               counts);
     }
     m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "Dictionary.h"
+#include "LookupCache.h"
 #include "Segment.h"
 #include "Span.h"
 #include "UnknowWord.h"
@@ -105,7 +106,12 @@ public:
     double ResultScore(int i) const { return m_resultScores[i]; }
 
     // The stores, for tests and tools that fill them from memory.
-    CDictionary& CoreDictionary() { return m_coreDictionary; }
+    // Taking the core dictionary for change makes the engine forget the
+    // answers it kept from it.
+    CDictionary& CoreDictionary() {
+        ForgetCoreLookups();
+        return m_coreDictionary;
+    }
     CDictionary& BigramDictionary() { return m_bigramDictionary; }
     CSpan& PosTagger() { return m_posTagger; }
     CUnknowWord& PersonRecognizer() { return m_personRecognizer; }
@@ -114,6 +120,8 @@ public:
     CSegment& Segmenter() { return m_segmenter; }
 
 private:
+    void ForgetCoreLookups();
+
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
     double m_resultScores[kMaxCandidates] = {};
@@ -127,6 +135,10 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
+    // Core-dictionary counts of the candidate being recognised, shared by the
+    // three recognisers.
+    std::unique_ptr<CSpan::CoreCounts> m_coreCounts;
+    CHandlesCache m_coreCache;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

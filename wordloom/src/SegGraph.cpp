@@ -129,7 +129,7 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
 
     std::string word;
     std::string found;
-    int32_t handles[kMaxHandlesPerWord];
+    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
     int32_t frequencies[kMaxHandlesPerWord];
     for (int i = 0; i < m_nAtomTotal; ++i) {
         word.assign(m_atoms[i].text);
@@ -140,9 +140,16 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
             end = i + 2;
         }
         int handle = 0;
-        while (end <= m_nAtomTotal && coreDictionary.FirstWordWithPrefix(word, &found, &handle)) {
+        int pos = -1;
+        CDictionary::PrefixRange range;
+        while (end <= m_nAtomTotal &&
+               coreDictionary.ExtendPrefix(word, &range, &found, &handle, &pos)) {
             if (found == word) {
-                int n = coreDictionary.HandlesOf(word, handles, frequencies, kMaxHandlesPerWord);
+                int slot = 0;
+                std::string_view rest;
+                coreDictionary.SplitKey(word, &slot, &rest);
+                int n =
+                    coreDictionary.HandlesAt(slot, pos, handles, frequencies, kMaxHandlesPerWord);
                 double total = 0;
                 for (int h = 0; h < n; ++h) total += frequencies[h];
                 int wordHandle = n == 1 ? handles[0] : 0;

@@ -96,13 +96,6 @@ void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
     }
 }
 
-int CSegment::VertexOf(int row, int col) const {
-    const int32_t key = row * kMapStride + col;
-    auto it = std::lower_bound(m_wordIndexMap.begin(), m_wordIndexMap.end(), key);
-    if (it == m_wordIndexMap.end() || *it != key) return -1;
-    return static_cast<int>(it - m_wordIndexMap.begin());
-}
-
 void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
@@ -111,26 +104,53 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     m_wordIndexMap.reserve(words.size());
     for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
 
-    std::vector<GraphEdge> pairs;
-    std::string key;
+    // Pairs first, then all their bigram counts in one batch (the lookups
+    // are memory-bound; a batch lets them overlap).
+    struct Pair {
+        size_t a;
+        size_t b;
+        size_t keyStart;
+        size_t keyLength;
+    };
+    std::vector<Pair> pairList;
+    pairList.reserve(words.size() * 2);
+    std::string keys;
+    keys.reserve(words.size() * 32);
+    std::vector<double> firstFrequency(words.size());
     for (size_t a = 0; a < words.size(); ++a) {
         const GraphEdge& first = words[a];
-        const double fa = first.handle >= 0
-                              ? first.value
-                              : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
+        firstFrequency[a] = first.handle >= 0
+                                ? first.value
+                                : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
         for (size_t b = source.FirstAtOrAfter(first.col);
              b < words.size() && words[b].row == first.col; ++b) {
-            const GraphEdge& second = words[b];
-            key.assign(first.text);
-            key.push_back('@');
-            key.append(second.text);
-            const uint32_t fab =
-                static_cast<uint32_t>(bigramDictionary.FrequencyOf(key, kBigramHandle));
-            double cost = PairCost(fa, fab, bigramLambda);
-            if (first.handle < 0) cost += first.value;
-            pairs.push_back(GraphEdge{static_cast<int32_t>(a), static_cast<int32_t>(b), cost,
-                                      first.handle, std::string()});
+            const size_t keyStart = keys.size();
+            keys.append(first.text);
+            keys.push_back('@');
+            keys.append(words[b].text);
+            pairList.push_back(Pair{a, b, keyStart, keys.size() - keyStart});
         }
+    }
+    std::vector<std::string_view> keyViews;
+    keyViews.reserve(pairList.size());
+    for (const Pair& pair : pairList)
+        keyViews.emplace_back(keys.data() + pair.keyStart, pair.keyLength);
+    std::vector<int32_t> pairFrequency(pairList.size());
+    bigramDictionary.FrequenciesOf(keyViews.data(), keyViews.size(), kBigramHandle,
+                                   pairFrequency.data());
+
+    // Vertex numbers are positions in `source`, which is what a bisection of
+    // the (sorted) word-index map for an edge's key gives.
+    std::vector<GraphEdge> pairs;
+    pairs.reserve(pairList.size());
+    for (size_t k = 0; k < pairList.size(); ++k) {
+        const GraphEdge& first = words[pairList[k].a];
+        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
+        double cost = PairCost(firstFrequency[pairList[k].a], fab, bigramLambda);
+        if (first.handle < 0) cost += first.value;
+        pairs.push_back(GraphEdge{static_cast<int32_t>(pairList[k].a),
+                                  static_cast<int32_t>(pairList[k].b), cost, first.handle,
+                                  std::string()});
     }
     target->Clear();
     target->PutEdges(std::move(pairs));
@@ -226,6 +246,8 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
         }
 
         if (t.empty()) {
+            // Recorded under the atoms' text, as written (not the class word
+            // of a letter-string edge).
             SetItem(&list[static_cast<size_t>(n++)], text, h, v);
             m_pathWordGraph.PutEdge(p, e, v, h, text);
             j = last + 1;
@@ -308,6 +330,7 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
                 t.resize(t.size() - stepText(last).size());
                 endStep = last - 1;
             } else if (t.size() <= firstChar) {
+                // Only the separator: keeps the word graph's data, value too.
                 handle = h;
                 value = v;
                 graphText = t;

@@ -76,7 +76,6 @@ public:
     const std::vector<int32_t>& WordIndexMap() const { return m_wordIndexMap; }
 
 private:
-    int VertexOf(int row, int col) const;
     void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;

@@ -14,6 +14,20 @@ namespace {
 
 constexpr double kInfiniteCost = std::numeric_limits<double>::infinity();
 
+// std::log of small counts, looked up: the costs take the log of a count or
+// frequency for every candidate of every position.
+constexpr int64_t kLnTableSize = 4096;
+const std::vector<double> kLnTable = [] {
+    std::vector<double> table(kLnTableSize);
+    for (int64_t i = 0; i < kLnTableSize; ++i) table[i] = std::log(static_cast<double>(i));
+    return table;
+}();
+
+// Exactly std::log(x) for an integer x.
+double LnCount(int64_t x) {
+    return x >= 0 && x < kLnTableSize ? kLnTable[x] : std::log(static_cast<double>(x));
+}
+
 // 1 / denominator, infinite for a zero denominator (an unseen role).
 double Fraction(double denominator) {
     return denominator == 0 ? kInfiniteCost : 1.0 / denominator;
@@ -46,6 +60,11 @@ struct CSpan::Tables {
     char spanWords[kRows][kWordTextBytes];
     int32_t wordEnd[kRows];
     int32_t candidateTags[kRows][kMaxTags + 1];
+    // Part-of-speech mode: the dictionary entries of each position's word,
+    // kept for AssignTags (dictCount -1: not looked up).
+    int32_t dictHandles[kRows][kMaxTags];
+    int32_t dictFrequencies[kRows][kMaxTags];
+    int32_t dictCount[kRows];
     // TagColumn of each candidate tag.
     int32_t candidateColumn[kRows][kMaxTags + 1];
     double candidateCost[kRows][kMaxTags + 1];
@@ -81,11 +100,38 @@ void CSpan::PrepareTransitionCosts() {
                 -std::log(m_transitions.TransitionProb(prev, next));
         }
     }
+    m_columnFrequency.assign(m_nCostColumns, 0);
+    for (size_t i = 1; i < m_nCostColumns; ++i) {
+        m_columnFrequency[i] = m_transitions.TagFrequency(tags[i - 1]);
+    }
+    m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
+    if (m_nCostColumns <= 0x7FFF) {
+        std::vector<int16_t> columns(kDirectTags);
+        for (size_t tag = 0; tag < kDirectTags; ++tag) {
+            columns[tag] = static_cast<int16_t>(m_transitions.TagIndex(static_cast<int>(tag)) + 1);
+        }
+        m_columnOfTag = std::move(columns);
+    }
     m_bCostsStale = false;
 }
 
-void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2) {
+void CSpan::CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
+                        CoreCounts* counts) {
+    int32_t handles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    for (int a = 0; a < kMaxWordItems && words[a].text[0] != '\0'; ++a) {
+        const int m = cache.HandlesOf(core, words[a].text, handles, frequencies, kMaxTags);
+        double total = 0;
+        for (int i = 0; i < m; ++i) total += frequencies[i];
+        counts->entries[a] = m;
+        counts->total[a] = total;
+    }
+}
+
+void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
+                     const CoreCounts* coreCounts) {
     if (m_bCostsStale) PrepareTransitionCosts();
+    m_pCoreCounts = coreCounts;
     Tables& t = *m_tables;
     t.candidateTags[0][0] = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
     t.candidateColumn[0][0] = TagColumn(t.candidateTags[0][0]);
@@ -145,6 +191,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     Tables& t = *m_tables;
     int k = 1;
     int a = start;
+    RoleList roles;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
         const size_t wordLength = std::strlen(word);
@@ -153,14 +200,27 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
             // A role-44 word takes two positions: its first character, then the
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
+            // The roles of the whole word are looked up once, for the split
+            // test and as the position's roles.
             const size_t firstLength = CharLength(word);
+            roles.count = -1;
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
                 m_nSplitWord = -1;
                 ++a;
-            } else if (firstLength < wordLength && dict2.Contains(placed, kRoleSplit)) {
-                placed = placed.substr(0, firstLength);
-                m_nSplitWord = a;
+            } else if (firstLength < wordLength) {
+                roles.count =
+                    m_dict2Cache.HandlesOf(dict2, placed, roles.roles, roles.frequencies, kMaxTags);
+                bool split = false;
+                for (int i = 0; i < roles.count; ++i) split = split || roles.roles[i] == kRoleSplit;
+                if (roles.count == kMaxTags && !split) split = dict2.Contains(placed, kRoleSplit);
+                if (split) {
+                    placed = placed.substr(0, firstLength);
+                    m_nSplitWord = a;
+                    roles.count = -1;
+                } else {
+                    ++a;
+                }
             } else {
                 ++a;
             }
@@ -176,7 +236,10 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         if (m_nSpanMode == PartOfSpeechMode) {
             FillPosCandidates(k, words[a - 1], dict1);
         } else {
-            FillRoleCandidates(k, dict1, dict2);
+            // The position holds word a - 1 whole unless a split is under way
+            // or this is its first character.
+            const bool whole = m_nSplitWord < 0 && placed.size() == wordLength;
+            FillRoleCandidates(k, whole ? a - 1 : -1, dict1, dict2, roles);
         }
 
         if (t.candidateCount[k] == 1) {
@@ -202,7 +265,8 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
 }
 
-void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2) {
+void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
+                               RoleList& known) {
     Tables& t = *m_tables;
     const char* text = t.spanWords[k];
     std::string_view lookup = text;
@@ -216,46 +280,58 @@ void CSpan::FillRoleCandidates(int k, const CDictionary& dict1, const CDictionar
         }
     }
 
-    int32_t roles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
+    // `known` holds the roles of the whole word when FillCandidates looked
+    // them up already (the position then holds the whole word).
+    if (known.count < 0) {
+        known.count =
+            m_dict2Cache.HandlesOf(dict2, lookup, known.roles, known.frequencies, kMaxTags);
+    }
+    const int n = known.count;
+    const int32_t* roles = known.roles;
+    const int32_t* frequencies = known.frequencies;
     for (int i = 0; i < n; ++i) {
-        AddCandidate(k, roles[i],
-                     std::log(m_transitions.TagFrequency(roles[i]) + n + 1.0) -
-                         std::log(frequencies[i] + 1.0));
+        AddCandidate(
+            k, roles[i],
+            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
     }
     if (std::strcmp(text, kSentenceBegin) == 0) {
         AddCandidate(k, kRoleBegin, 0);
     } else if (std::strcmp(text, kSentenceEnd) == 0) {
         AddCandidate(k, kRoleEnd, 0);
     } else {
-        int32_t handles[kMaxTags];
-        int32_t counts[kMaxTags];
-        const int m = dict1.HandlesOf(text, handles, counts, kMaxTags);
-        if (m >= 1) {
-            double total = 0;
+        int m = 0;
+        double total = 0;
+        if (m_pCoreCounts != nullptr && word >= 0) {
+            m = m_pCoreCounts->entries[word];
+            total = m_pCoreCounts->total[word];
+        } else {
+            int32_t handles[kMaxTags];
+            int32_t counts[kMaxTags];
+            m = m_dict1Cache.HandlesOf(dict1, text, handles, counts, kMaxTags);
             for (int i = 0; i < m; ++i) total += counts[i];
+        }
+        if (m >= 1) {
             AddCandidate(k, kRoleOrdinary,
-                         std::log(m_transitions.TagFrequency(kRoleOrdinary) + n + 1.0) -
-                             std::log(total + 1));
+                         LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - std::log(total + 1));
         }
     }
     if (t.candidateCount[k] == 0) GuessRoles(k);
 }
 
 void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& core) {
+    Tables& t = *m_tables;
     const PosHandle h = word.handle;
     const double v = word.value;
+    int32_t* handles = t.dictHandles[k];
+    int32_t* frequencies = t.dictFrequencies[k];
+    const int m = m_dict1Cache.HandlesOf(core, word.text, handles, frequencies, kMaxTags);
+    t.dictCount[k] = m;
     if (h > 0) {
-        double cost =
-            v > 0 ? std::log(m_transitions.TagFrequency(h) + 1.0) - std::log(v) : kInfiniteCost;
+        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - std::log(v) : kInfiniteCost;
         if (cost < 0) cost = 0;
         AddCandidate(k, h, cost);
         return;
     }
-    int32_t handles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int m = core.HandlesOf(word.text, handles, frequencies, kMaxTags);
     int first = 0;
     if (h < 0) {
         // A class word: its class tag first, at the cost the segmenter or the
@@ -264,16 +340,16 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
         first = 1;
     }
     for (int i = first; i < m; ++i) {
-        AddCandidate(k, handles[i],
-                     std::log(static_cast<double>(m_transitions.TagFrequency(handles[i])) + m) -
-                         std::log(frequencies[i] + 1.0));
+        AddCandidate(
+            k, handles[i],
+            LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1));
     }
 }
 
 void CSpan::GuessRoles(int k) {
     const char* text = m_tables->spanWords[k];
     const size_t length = std::strlen(text);
-    auto f = [this](int role) -> double { return m_transitions.TagFrequency(role); };
+    auto f = [this](int role) -> double { return TagCount(role); };
     auto ordinary = [&] { AddCandidate(k, kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
     auto roles = [&](std::initializer_list<int> list, double scale, double plus) {
         for (int role : list) AddCandidate(k, role, Fraction(scale * f(role) + plus));
@@ -380,9 +456,21 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         const int index = start + i - 1;
         if (index >= kMaxWordItems) break;
         WordItem& word = words[index];
-        word.handle = t.chosenTag[i];
-        if (word.value > 0 && core.Contains(word.text, -1)) {
-            word.value = core.FrequencyOf(word.text, t.chosenTag[i]);
+        const int tag = t.chosenTag[i];
+        word.handle = tag;
+        const int entries = t.dictCount[i];
+        if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
+        if (entries >= kMaxTags) {
+            // The kept list may be cut short: ask the dictionary.
+            word.value = core.FrequencyOf(word.text, tag);
+            continue;
+        }
+        word.value = 0;  // a tag the word lacks
+        for (int e = 0; e < entries; ++e) {
+            if (t.dictHandles[i][e] == tag) {
+                word.value = t.dictFrequencies[i][e];
+                break;
+            }
         }
     }
 }
@@ -391,8 +479,8 @@ double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) 
     const Tables& t = *m_tables;
     double cost = 0;
     for (int k = first; k < first + count && k < kRows; ++k) {
-        cost += std::log(m_transitions.TagFrequency(t.chosenTag[k]) + 1.0) -
-                std::log(roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k]) + 1.0);
+        cost += LnCount(int64_t{TagCount(t.chosenTag[k])} + 1) -
+                LnCount(int64_t{roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k])} + 1);
     }
     return cost;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ContextStat.h"
+#include "LookupCache.h"
 #include "WordItem.h"
 
 class CDictionary;
@@ -64,12 +65,30 @@ public:
         double cost;
     };
 
+    // How the core dictionary knows each word of a list: its number of
+    // entries (0: not a dictionary word) and their total frequency. Several
+    // role taggers over one list share these lookups.
+    struct CoreCounts {
+        int32_t entries[kMaxWordItems];
+        double total[kMaxWordItems];
+    };
+    // Fills *counts for every word of `words` from `core`, through `cache`.
+    static void CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
+                            CoreCounts* counts);
+
     CSpan();
     ~CSpan();
     CSpan(const CSpan&) = delete;
     CSpan& operator=(const CSpan&) = delete;
 
     void SetMode(int mode) { m_nSpanMode = mode; }
+
+    // Forgets the dictionary answers kept from earlier calls; needed after a
+    // dictionary passed to TagWords was reloaded.
+    void ForgetLookups() {
+        m_dict1Cache.Clear();
+        m_dict2Cache.Clear();
+    }
     int SpanMode() const { return m_nSpanMode; }
 
     // The role or tag transition statistics; loaded once by the owner. Taking
@@ -87,7 +106,11 @@ public:
     // both are the core dictionary; every word's handle becomes its tag and
     // its value the dictionary frequency of the word with that tag (when the
     // value was positive and the word is in the dictionary).
-    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
+    //
+    // `coreCounts`, when given, must be CountInCore of `words` with `dict1`;
+    // it saves the role mode's core-dictionary lookups.
+    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
+                  const CoreCounts* coreCounts = nullptr);
 
     int FoundCount() const { return m_nFoundCount; }
     const FoundName& Found(int i) const;
@@ -97,7 +120,15 @@ private:
 
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    void FillRoleCandidates(int k, const CDictionary& dict1, const CDictionary& dict2);
+    // The roles of one text in the role dictionary; count -1 when not looked up.
+    struct RoleList {
+        int count = -1;
+        int32_t roles[kMaxTags];
+        int32_t frequencies[kMaxTags];
+    };
+    // `word` is the index of the word the position holds whole, or -1.
+    void FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
+                            RoleList& known);
     void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
     void AddCandidate(int k, int tag, double cost);
     void GuessRoles(int k);
@@ -114,7 +145,12 @@ private:
         return m_transitionCosts[static_cast<size_t>(prevColumn) * m_nCostColumns + nextColumn];
     }
     // Column of a tag in the cost table: 0 for a tag the statistics lack.
-    int TagColumn(int tag) const { return m_transitions.TagIndex(tag) + 1; }
+    int TagColumn(int tag) const {
+        if (tag >= 0 && static_cast<size_t>(tag) < m_columnOfTag.size()) return m_columnOfTag[tag];
+        return m_transitions.TagIndex(tag) + 1;
+    }
+    // TagFrequency of the statistics, through the column table.
+    int TagCount(int tag) const { return m_columnFrequency[TagColumn(tag)]; }
 
     int m_nSpanMode = PartOfSpeechMode;
     CContextStat m_transitions;
@@ -124,11 +160,19 @@ private:
     // Index of the word whose first character was placed and whose rest is
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
+    const CoreCounts* m_pCoreCounts = nullptr;  // during TagWords only
+    CHandlesCache m_dict1Cache;
+    CHandlesCache m_dict2Cache;
     std::unique_ptr<Tables> m_tables;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for
     // it for every pair of candidates.
     std::vector<double> m_transitionCosts;
     size_t m_nCostColumns = 0;
+    // TagColumn of every tag value below kDirectTags (all role numbers and
+    // two-letter handles), and the tag frequency of each column.
+    static constexpr size_t kDirectTags = 0x7B00;
+    std::vector<int16_t> m_columnOfTag;
+    std::vector<int32_t> m_columnFrequency;
     bool m_bCostsStale = true;
 };

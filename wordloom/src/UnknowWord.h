@@ -43,8 +43,10 @@ public:
     // cost, this kind's negative handle and class word, unless the graph
     // already has that edge with a value not above the cost. Atoms are those
     // of `segGraph`, the graph `words` was segmented from.
+    // `coreCounts`, when given, is CSpan::CountInCore of `words`.
     void RecognizeInCandidate(const CDictionary& coreDictionary, WordList& words,
-                              CDynamicArray& pathWordGraph, const CSegGraph& segGraph);
+                              CDynamicArray& pathWordGraph, const CSegGraph& segGraph,
+                              const CSpan::CoreCounts* coreCounts = nullptr);
 
     // For a two-character word: whether it reads better as a two-character
     // given name than as a surname plus a one-character given name. False for
@@ -52,7 +54,12 @@ public:
     bool LooksLikeGivenName(const char* word) const;
 
     const CDictionary& RoleDictionary() const { return m_roleDictionary; }
-    CDictionary& RoleDictionary() { return m_roleDictionary; }
+    // Taking the role dictionary for change makes the tagger forget the
+    // answers it kept.
+    CDictionary& RoleDictionary() {
+        m_tagger.ForgetLookups();
+        return m_roleDictionary;
+    }
     CSpan& Tagger() { return m_tagger; }
     const CSpan& Tagger() const { return m_tagger; }
     PosHandle WordHandle() const { return m_nWordHandle; }
