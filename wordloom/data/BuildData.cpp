@@ -8,7 +8,7 @@
 // --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
 // parts off;
 // --token-roles counts person roles on the corpus tokens instead of on the
-// pieces of the first segmentation; --min-pair-count N (1) leaves out rarer
+// pieces of the first segmentation; --min-pair-count N (2) leaves out rarer
 // word pairs.
 #include <cstdio>
 #include <cstdlib>

@@ -245,6 +245,32 @@ TEST(Builder, RoundTripThroughTheLoaders) {
     EXPECT_GT(nrContext.TransitionProb(1, 2), 0.1);
 }
 
+// Pairs seen once are left out, except at a sentence edge (a marker or a
+// punctuation mark on either side).
+TEST(Builder, RarePairsKeptOnlyAtSentenceEdges) {
+    const std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  他/r  发表/v  讲话/n  。/w"),
+    };
+    BuildOptions options;
+    options.useJieba = false;
+    options.roles = false;
+    options.minPairCount = 2;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    const BuiltData built = builder.Build();
+    CDictionary bigrams;
+    for (const auto& [name, bytes] : built.resources) {
+        if (name == "data\\BigramDict.dct") {
+            ASSERT_TRUE(bigrams.LoadFromBuffer(bytes.data(), bytes.size()));
+        }
+    }
+    EXPECT_EQ(bigrams.FrequencyOf(std::string(kSentenceBegin) + G("@他"), 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("讲话@。"), 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("。@") + kSentenceEnd, 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("他@发表"), 3), 0);
+    EXPECT_EQ(bigrams.FrequencyOf(G("发表@讲话"), 3), 0);
+}
+
 // Which jieba words join the core dictionary, and at what count.
 TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
     std::vector<CorpusParagraph> corpus = {

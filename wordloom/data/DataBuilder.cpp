@@ -462,8 +462,21 @@ BuiltData CDataBuilder::Build() {
     if (m_options.bigrams) {
         std::vector<DictWord> pairs;
         long rare = 0;
+        // A pair at a sentence edge (a marker or a punctuation mark on either
+        // side) is kept however rare: it is the only evidence many everyday
+        // words (你好) have in the newspaper.
+        auto atSentenceEdge = [](const std::string& key) {
+            std::size_t at = 0;
+            while (at < key.size() && key[at] != '@')
+                at += std::max<std::size_t>(1, CharLength(key.c_str() + at));
+            if (at >= key.size()) return false;
+            const std::string first = key.substr(0, at), second = key.substr(at + 1);
+            return first == kSentenceBegin || second == kSentenceEnd ||
+                   (!first.empty() && ClassifyChar(first.c_str()) == ClassPunct) ||
+                   (!second.empty() && ClassifyChar(second.c_str()) == ClassPunct);
+        };
         for (const auto& [key, count] : m_pairs) {
-            if (count < m_options.minPairCount) {
+            if (count < m_options.minPairCount && !atSentenceEdge(key)) {
                 ++rare;
                 continue;
             }

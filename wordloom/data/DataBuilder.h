@@ -31,7 +31,7 @@ struct BuildOptions {
     bool roles = true;              // write the six role resources
     bool namesInCore = true;        // corpus person names stay core words (nr)
     bool firstPassRoles = true;     // person roles on the first segmentation's pieces
-    long minPairCount = 1;          // word pairs seen fewer times are left out
+    long minPairCount = 2;          // rarer word pairs are left out, except at sentence edges
     double jiebaScale = 0.0187;     // jieba frequency -> newspaper frequency
     long maxCoreMass = 2150000;     // keep pair costs positive (limit ~2.16 M)
 };
