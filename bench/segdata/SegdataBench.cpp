@@ -81,9 +81,38 @@ int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
         engine.SetTagWidth(0);
         segdata::ScoreCounts counts;
         std::string out;
+        const int show = std::getenv("SEGDATA_SHOW") ? std::atoi(std::getenv("SEGDATA_SHOW")) : 0;
+        int shown = 0;
         for (const auto& c : chunks) {
             engine.AnalyzeParagraph(c.text.c_str(), &out);
-            segdata::ScoreSegmentation(c.gold, segdata::SplitWords(out), known, &counts);
+            const std::vector<std::string> words = segdata::SplitWords(out);
+            segdata::ScoreCounts one;
+            segdata::ScoreSegmentation(c.gold, words, known, &one);
+            counts.Add(one);
+            if (std::getenv("SEGDATA_MISSED_OOV")) {
+                // The OOV gold words this piece got wrong, one a line.
+                std::size_t start = 0;
+                std::map<std::size_t, std::size_t> spans;  // start -> end
+                for (const auto& w : words) {
+                    spans[start] = start + w.size();
+                    start += w.size();
+                }
+                start = 0;
+                for (const auto& w : c.gold) {
+                    const auto span = spans.find(start);
+                    if (!known(w) && (span == spans.end() || span->second != start + w.size()))
+                        std::printf("missed %s\n", kelvane::GbkToUtf8(w).c_str());
+                    start += w.size();
+                }
+            }
+            if (shown < show && one.correctWords < one.goldWords) {
+                ++shown;
+                std::string g, o;
+                for (const auto& w : c.gold) g += w + " ";
+                for (const auto& w : words) o += w + " ";
+                std::printf("gold: %s\nout:  %s\n", kelvane::GbkToUtf8(g).c_str(),
+                            kelvane::GbkToUtf8(o).c_str());
+            }
         }
         std::printf("%-40s %9.4f %9.4f %9.4f %9.4f %8ld\n",
                     std::filesystem::path(pack).filename().c_str(), counts.Precision(),
@@ -244,10 +273,31 @@ int Speed(const std::string& corpus, int rounds, const std::string& python,
     return 0;
 }
 
+// Prints each UTF-8 line of `path` as word/tag (tag width 2, the format of
+// `wordloom --tags`), segmented with the pack at `pack`.
+int Tags(const std::string& path, const std::string& pack) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "segdata-bench: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    CResult engine;
+    engine.LoadStores(pack);
+    engine.SetTagWidth(2);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        engine.AnalyzeParagraph(kelvane::Utf8ToGbk(line).c_str(), &out);
+        std::printf("%s\n", kelvane::GbkToUtf8(out).c_str());
+    }
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
-                 "       segdata-bench speed --corpus ZIP [--rounds N] [--python PYTHON]\n");
+                 "       segdata-bench speed --corpus ZIP [--rounds N] [--python PYTHON]\n"
+                 "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
+                 "       segdata-bench tags --text UTF8-FILE --pack PACK\n");
     return 2;
 }
 
@@ -257,14 +307,17 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
     if (mode == "run-wordloom" && argc == 4) return RunWordloom(argv[2], std::atoi(argv[3]));
-    std::string corpus, python = "python3";
+    std::string corpus, python = "/usr/bin/python3";  // Debian's, with python3-jieba
     std::string peerScript = SEGDATA_PEER_SCRIPT;
+    std::string text;
     std::vector<std::string> packs;
     int rounds = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--corpus")
             corpus = argv[i + 1];
+        else if (a == "--text")
+            text = argv[i + 1];
         else if (a == "--pack")
             packs.push_back(argv[i + 1]);
         else if (a == "--rounds")
@@ -274,6 +327,7 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
+    if (mode == "tags" && !text.empty() && packs.size() == 1) return Tags(text, packs[0]);
     if (corpus.empty()) return Usage();
     if (mode == "first-pass" && !packs.empty()) return FirstPass(corpus, packs);
     if (mode == "accuracy" && !packs.empty()) return Accuracy(corpus, packs);

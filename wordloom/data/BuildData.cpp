@@ -5,8 +5,13 @@
 //
 // Options: --holdout leaves the held-out days (19980127-19980131) out of all
 // counts (for accuracy measurements); --no-jieba, --no-jieba-names,
-// --no-bigrams, --no-roles and --no-names-in-core turn parts off.
+// --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
+// parts off;
+// --token-roles counts person roles on the corpus tokens instead of on the
+// pieces of the first segmentation; --min-pair-count N (2) leaves out rarer
+// word pairs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,10 +24,12 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
-                 "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-bigrams]\n"
-                 "       [--no-roles] [--no-names-in-core]\n");
+    std::fprintf(
+        stderr,
+        "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
+        "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
+        "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n"
+        "       [--no-jieba-raise]\n");
     return 2;
 }
 
@@ -51,10 +58,20 @@ int main(int argc, char** argv) {
             options.useJieba = false;
         } else if (a == "--no-jieba-names") {
             options.jiebaNames = false;
+        } else if (a == "--no-jieba-places") {
+            options.jiebaPlaces = false;
+        } else if (a == "--min-pair-count") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.minPairCount = std::atol(v.c_str());
         } else if (a == "--no-bigrams") {
             options.bigrams = false;
         } else if (a == "--no-roles") {
             options.roles = false;
+        } else if (a == "--no-jieba-raise") {
+            options.jiebaRaisesCounts = false;
+        } else if (a == "--token-roles") {
+            options.firstPassRoles = false;
         } else if (a == "--no-names-in-core") {
             options.namesInCore = false;
         } else {

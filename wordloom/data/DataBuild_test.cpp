@@ -193,6 +193,7 @@ TEST(Builder, RoundTripThroughTheLoaders) {
     };
     BuildOptions options;
     options.useJieba = false;
+    options.minPairCount = 1;  // every pair of this tiny corpus is seen once
     CDataBuilder builder(options);
     builder.AddCorpus(corpus);
     const BuiltData built = builder.Build();
@@ -242,6 +243,82 @@ TEST(Builder, RoundTripThroughTheLoaders) {
     const std::string nrCtx = resource("data\\nr.ctx");
     ASSERT_TRUE(nrContext.LoadFromBuffer(nrCtx.data(), nrCtx.size()));
     EXPECT_GT(nrContext.TransitionProb(1, 2), 0.1);
+}
+
+// Pairs seen once are left out, except at a sentence edge (a marker or a
+// punctuation mark on either side).
+TEST(Builder, RarePairsKeptOnlyAtSentenceEdges) {
+    const std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  他/r  发表/v  讲话/n  。/w"),
+    };
+    BuildOptions options;
+    options.useJieba = false;
+    options.roles = false;
+    options.minPairCount = 2;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    const BuiltData built = builder.Build();
+    CDictionary bigrams;
+    for (const auto& [name, bytes] : built.resources) {
+        if (name == "data\\BigramDict.dct") {
+            ASSERT_TRUE(bigrams.LoadFromBuffer(bytes.data(), bytes.size()));
+        }
+    }
+    EXPECT_EQ(bigrams.FrequencyOf(std::string(kSentenceBegin) + G("@他"), 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("讲话@。"), 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("。@") + kSentenceEnd, 3), 1);
+    EXPECT_EQ(bigrams.FrequencyOf(G("他@发表"), 3), 0);
+    EXPECT_EQ(bigrams.FrequencyOf(G("发表@讲话"), 3), 0);
+}
+
+// Which jieba words join the core dictionary, and at what count.
+TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
+    std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  务实/a  精神/n  ，/w  这/r  个/q  办法/n  好/a  。/w"),
+    };
+    auto entry = [](const char* word, long frequency, const char* tag) {
+        JiebaEntry e;
+        e.word = G(word);
+        e.frequency = frequency;
+        e.rawTag = tag;
+        e.isName = std::string(tag) == "nr";
+        e.tag = e.isName ? "nr" : MapJiebaTag(tag);
+        return e;
+    };
+    const std::vector<JiebaEntry> jieba = {
+        entry("办法", 5000, "n"),     // the corpus has it, rarely: raised to 94
+        entry("好", 10, "a"),         // the corpus count is higher: it stays
+        entry("一年", 5000, "m"),     // numeral + measure: written apart
+        entry("三月", 5000, "t"),     // a time word: counted as 未##时
+        entry("这个", 5000, "r"),     // the corpus writes 这 个
+        entry("务实精神", 500, "n"),  // a compound of newspaper words
+        entry("精神办法", 500, "i"),  // idioms stay even when they split
+        entry("铁路", 1000, "n"),     // a new word: 1000 * 0.0187 = 19
+        entry("稀罕", 10, "a"),       // a rare one: at least 1
+        entry("张三", 1000, "nr"),    // a name: role data, never a core word
+    };
+    BuildOptions options;
+    options.roles = false;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    builder.AddJieba(jieba);
+    const BuiltData built = builder.Build();
+    CDictionary core;
+    ASSERT_EQ(built.resources[0].first, "data\\coreDict.dct");
+    ASSERT_TRUE(
+        core.LoadFromBuffer(built.resources[0].second.data(), built.resources[0].second.size()));
+    struct Case {
+        const char* word;
+        int frequency;  // summed over the word's tags
+    } const cases[] = {{"办法", 94},    {"好", 1},       {"一年", 0},  {"三月", 0}, {"这个", 0},
+                       {"务实精神", 0}, {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
+    for (const auto& c : cases) {
+        int32_t handles[20], frequencies[20];
+        const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
+        int total = 0;
+        for (int i = 0; i < n; ++i) total += frequencies[i];
+        EXPECT_EQ(total, c.frequency) << c.word;
+    }
 }
 
 // Needs the corpus of ../shared/data (absent from a user's clone).

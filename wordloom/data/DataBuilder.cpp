@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "BuildText.h"
 #include "CharClass.h"
 #include "DictWriter.h"
+#include "Dictionary.h"
 #include "GbkText.h"
 #include "Segment.h"
 #include "WordItem.h"
@@ -13,44 +16,6 @@
 
 namespace segdata {
 namespace {
-
-// Role numbers of the recognisers (what the algorithms read them as).
-enum PersonRole {
-    kSurname = 1,        // B
-    kGivenFirst = 2,     // C
-    kGivenSecond = 3,    // D
-    kGivenSingle = 4,    // E
-    kPrefix = 5,         // F: 老 小 阿 before a surname
-    kSuffix = 6,         // G: 总 老 after a surname
-    kBefore = 10,        // K
-    kAfter = 11,         // L
-    kBetween = 12,       // M
-    kFusedBefore = 20,   // U: the word before fused with the surname
-    kFusedAfter = 21,    // V: the last character fused with the next word
-    kSurnameFirst = 23,  // X: surname + first given character
-    kSurnameGiven = 24,  // Y: surname + one-character given name
-    kGivenWord = 25,     // Z: a two-character given name that is a word
-    kSplitWord = 44,     // split into first character and rest
-    kBeginRole = 100,
-    kEndRole = 101,
-};
-// Place and transliteration roles: parts of the name and its context.
-enum RunRole { kFirstPart = 1, kMiddlePart = 2, kLastPart = 3, kPlaceSuffix = 4 };
-
-std::string Gbk(const char* utf8) {
-    return kelvane::Utf8ToGbk(utf8);
-}
-
-std::vector<std::string> CharsOf(const std::string& word) {
-    std::vector<std::string> chars;
-    for (std::size_t i = 0; i < word.size();) {
-        const std::size_t n = CharLength(word.c_str() + i);
-        if (n == 0) break;
-        chars.push_back(word.substr(i, n));
-        i += n;
-    }
-    return chars;
-}
 
 bool IsNumeral(const std::string& s) {
     return !s.empty() && (IsNumberText(s.c_str()) || IsChineseNumberText(s.c_str()));
@@ -87,12 +52,6 @@ bool IsKeyable(const std::string& word) {
 
 bool EndsWithChar(const std::vector<std::string>& chars, const char* ch) {
     return !chars.empty() && chars.back() == ch;
-}
-
-std::string Join(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
-    std::string s;
-    for (std::size_t i = from; i < to && i < chars.size(); ++i) s += chars[i];
-    return s;
 }
 
 }  // namespace
@@ -297,229 +256,6 @@ void CDataBuilder::CountPiece(const Piece& piece) {
     }
 }
 
-void CDataBuilder::RoleData::AddSequence(const std::vector<int>& roles) {
-    for (int r : roles) ++tagCounts[r];
-    for (std::size_t k = 0; k + 1 < roles.size(); ++k) ++transitions[{roles[k], roles[k + 1]}];
-}
-
-std::string CDataBuilder::RoleData::Context() const {
-    CContextCounter counter;
-    // CContextCounter counts sequences; feed it the counts through pairs of
-    // one-element and two-element sequences would distort totals, so build
-    // the table directly.
-    std::vector<int32_t> tags;
-    for (const auto& [tag, count] : tagCounts) tags.push_back(tag);
-    for (const auto& [pair, count] : transitions) {
-        if (std::find(tags.begin(), tags.end(), pair.first) == tags.end())
-            tags.push_back(pair.first);
-        if (std::find(tags.begin(), tags.end(), pair.second) == tags.end())
-            tags.push_back(pair.second);
-    }
-    std::sort(tags.begin(), tags.end());
-    ContextTableData table;
-    const std::size_t n = tags.size();
-    table.tagCount.assign(n, 0);
-    table.matrix.assign(n * n, 0);
-    auto index = [&](int tag) {
-        return static_cast<std::size_t>(std::lower_bound(tags.begin(), tags.end(), tag) -
-                                        tags.begin());
-    };
-    auto clamp = [](long v) { return static_cast<int32_t>(std::min<long>(v, INT32_MAX)); };
-    long total = 0;
-    for (const auto& [tag, count] : tagCounts) {
-        table.tagCount[index(tag)] = clamp(count);
-        total += count;
-    }
-    for (const auto& [pair, count] : transitions)
-        table.matrix[index(pair.first) * n + index(pair.second)] = clamp(count);
-    table.total = clamp(total);
-    return BuildContextResource(tags, {table});
-}
-
-std::vector<std::string> CDataBuilder::Fragments(
-    const std::string& word, const std::unordered_set<std::string>& vocabulary) const {
-    // Forward maximum matching over the vocabulary without the word itself:
-    // roughly how the first segmentation breaks a name it does not know.
-    const std::vector<std::string> chars = CharsOf(word);
-    std::vector<std::string> pieces;
-    for (std::size_t i = 0; i < chars.size();) {
-        std::size_t len = std::min<std::size_t>(4, chars.size() - i);
-        for (; len > 1; --len) {
-            const std::string w = Join(chars, i, i + len);
-            if (w != word && vocabulary.count(w)) break;
-        }
-        pieces.push_back(Join(chars, i, i + len));
-        i += len;
-    }
-    return pieces;
-}
-
-void CDataBuilder::CountRoles(const std::vector<Piece>& pieces) {
-    static const std::string kPrefixes = Gbk("老小阿大");
-    static const std::string kSuffixes = Gbk("总老氏某");
-    for (const Piece& piece : pieces) {
-        // ---- persons: one position per surname, per given-name character.
-        struct Pos {
-            std::string text;
-            int role;
-            int nameId;
-        };
-        std::vector<Pos> nr;
-        nr.push_back({"", piece.openedByMarker ? kBeginRole : 0, -1});
-        std::vector<std::size_t> tokenPos(piece.tokens.size());
-        for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
-            const ViewToken& t = piece.tokens[k];
-            tokenPos[k] = nr.size();
-            if (k == 0 && !piece.openedByMarker) {
-                nr[0].text = t.text;
-                tokenPos[k] = 0;
-                continue;
-            }
-            if (t.nameKind != 1) {
-                nr.push_back({t.text, 0, -1});
-                continue;
-            }
-            if (t.namePart == 1) {
-                nr.push_back({t.text, kSurname, t.nameId});
-                continue;
-            }
-            const std::vector<std::string> chars = CharsOf(t.text);
-            if (chars.size() == 1) {
-                nr.push_back({chars[0], kGivenSingle, t.nameId});
-            } else {
-                nr.push_back({chars[0], kGivenFirst, t.nameId});
-                for (std::size_t c = 1; c < chars.size(); ++c)
-                    nr.push_back({chars[c], kGivenSecond, t.nameId});
-            }
-        }
-        if (piece.closed) nr.push_back({"", kEndRole, -1});
-        // Context roles around each name.
-        for (std::size_t k = 1; k < nr.size(); ++k) {
-            if (nr[k].nameId < 0) continue;
-            const bool starts = nr[k - 1].nameId != nr[k].nameId;
-            const bool ends = k + 1 >= nr.size() || nr[k + 1].nameId != nr[k].nameId;
-            const bool loneSurname = starts && ends && nr[k].role == kSurname;
-            if (starts && nr[k - 1].nameId < 0 && nr[k - 1].role == 0 && k - 1 > 0) {
-                if (loneSurname && nr[k - 1].text.size() == 2 &&
-                    IsCharInList(nr[k - 1].text.c_str(), kPrefixes.c_str()))
-                    nr[k - 1].role = kPrefix;
-                else
-                    nr[k - 1].role = kBefore;
-            } else if (starts && nr[k - 1].role == kAfter) {
-                nr[k - 1].role = kBetween;
-            }
-            if (ends && k + 1 < nr.size() && nr[k + 1].nameId < 0 && nr[k + 1].role == 0) {
-                if (loneSurname && nr[k + 1].text.size() == 2 &&
-                    IsCharInList(nr[k + 1].text.c_str(), kSuffixes.c_str()))
-                    nr[k + 1].role = kSuffix;
-                else
-                    nr[k + 1].role = kAfter;
-            }
-        }
-        std::vector<int> roles;
-        for (std::size_t k = 0; k < nr.size(); ++k) {
-            roles.push_back(nr[k].role);
-            if (k > 0 && nr[k].role != 0 && nr[k].role < kBeginRole && !nr[k].text.empty())
-                ++m_nr.entries[{nr[k].text, nr[k].role}];
-        }
-        m_nr.AddSequence(roles);
-        // The fused forms the first segmentation produces when the name's
-        // pieces join a dictionary word: counted as extra entries with the
-        // transitions around them.
-        for (std::size_t k = 1; k + 1 < nr.size(); ++k) {
-            if (nr[k].role != kSurname) continue;
-            const int prevRole = nr[k - 1].role;
-            if (nr[k + 1].role == kGivenFirst && k + 2 < nr.size()) {
-                const std::string x = nr[k].text + nr[k + 1].text;
-                if (m_vocabularyNoPersons.count(x)) {
-                    ++m_nr.entries[{x, kSurnameFirst}];
-                    m_nr.AddSequence({prevRole, kSurnameFirst, nr[k + 2].role});
-                }
-                const std::string z = nr[k + 1].text + nr[k + 2].text;
-                ++m_nr.entries[{z, kGivenWord}];
-                const int after = k + 3 < nr.size() ? nr[k + 3].role : kEndRole;
-                m_nr.AddSequence({kSurname, kGivenWord, after});
-            } else if (nr[k + 1].role == kGivenSingle) {
-                const std::string y = nr[k].text + nr[k + 1].text;
-                if (m_vocabularyNoPersons.count(y)) {
-                    ++m_nr.entries[{y, kSurnameGiven}];
-                    const int after = k + 2 < nr.size() ? nr[k + 2].role : kEndRole;
-                    m_nr.AddSequence({prevRole, kSurnameGiven, after});
-                }
-            }
-        }
-        // V: a name's last character with the following word; U: a
-        // one-character word before the surname with the surname. Both are
-        // split again by role 44.
-        for (std::size_t k = 1; k + 1 < nr.size(); ++k) {
-            const bool last =
-                nr[k].nameId >= 0 && nr[k + 1].nameId != nr[k].nameId && nr[k].role != kSurname;
-            if (last && nr[k + 1].nameId < 0 && !nr[k + 1].text.empty()) {
-                const std::string v = nr[k].text + nr[k + 1].text;
-                if (m_vocabularyNoPersons.count(v)) {
-                    ++m_nr.entries[{v, kFusedAfter}];
-                    ++m_nr.entries[{v, kSplitWord}];
-                }
-            }
-            const bool first = nr[k].role == kSurname && nr[k - 1].nameId < 0 && k > 1;
-            if (first && nr[k - 1].text.size() == 2) {
-                const std::string u = nr[k - 1].text + nr[k].text;
-                if (m_vocabularyNoPersons.count(u)) {
-                    ++m_nr.entries[{u, kFusedBefore}];
-                    ++m_nr.entries[{u, kSplitWord}];
-                }
-            }
-        }
-
-        // ---- places and transliterated names: fragments 1 2.. 3.
-        auto runs = [&](RoleData* data, int kind, const std::unordered_set<std::string>& vocab) {
-            struct RunPos {
-                std::string text;
-                int role;
-                bool inName;
-            };
-            std::vector<RunPos> pos;
-            pos.push_back({"", piece.openedByMarker ? kBeginRole : 0, false});
-            for (std::size_t k = 0; k < piece.tokens.size(); ++k) {
-                const ViewToken& t = piece.tokens[k];
-                if (k == 0 && !piece.openedByMarker) continue;
-                if (t.nameKind != kind) {
-                    pos.push_back({t.text, 0, false});
-                    continue;
-                }
-                const std::vector<std::string> f = Fragments(t.text, vocab);
-                for (std::size_t j = 0; j < f.size(); ++j) {
-                    const int role = j == 0              ? kFirstPart
-                                     : j + 1 == f.size() ? kLastPart
-                                                         : kMiddlePart;
-                    pos.push_back({f[j], role, true});
-                }
-                // A name followed by its own name: keep them apart by context.
-            }
-            if (piece.closed) pos.push_back({"", kEndRole, false});
-            for (std::size_t k = 1; k < pos.size(); ++k) {
-                if (!pos[k].inName) continue;
-                if (pos[k].role == kFirstPart && !pos[k - 1].inName && pos[k - 1].role == 0 &&
-                    k - 1 > 0)
-                    pos[k - 1].role = 10;
-                else if (pos[k].role == kFirstPart && pos[k - 1].role == 11)
-                    pos[k - 1].role = 12;
-                if (k + 1 < pos.size() && !pos[k + 1].inName && pos[k + 1].role == 0)
-                    pos[k + 1].role = 11;
-            }
-            std::vector<int> roles;
-            for (std::size_t k = 0; k < pos.size(); ++k) {
-                roles.push_back(pos[k].role);
-                if (k > 0 && pos[k].role != 0 && pos[k].role < kBeginRole && !pos[k].text.empty())
-                    ++data->entries[{pos[k].text, pos[k].role}];
-            }
-            data->AddSequence(roles);
-        };
-        runs(&m_ns, 3, m_vocabularyNoPlaces);
-        runs(&m_tr, 2, m_vocabularyNoPersons);
-    }
-}
-
 BuiltData CDataBuilder::Build() {
     BuiltData out;
     auto say = [&](std::string line) { out.report.push_back(std::move(line)); };
@@ -582,9 +318,29 @@ BuiltData CDataBuilder::Build() {
     if (m_options.useJieba && !m_jieba.empty()) {
         std::map<std::string, long> dropped;
         std::unordered_map<std::string, std::vector<const JiebaEntry*>> candidates;
+        long raised = 0, raisedWords = 0;
         for (const JiebaEntry& e : m_jieba) {
             if (e.isName) continue;
             if (m_vocabulary.count(e.word)) {
+                // The corpus's tags win; a word that the newspaper rarely
+                // uses but general text often does (你好) is raised to
+                // jieba's scaled count.
+                long corpusCount = 0;
+                int topHandle = 0;
+                long topCount = -1;
+                for (auto it = core.lower_bound({e.word, INT32_MIN});
+                     it != core.end() && it->first.first == e.word; ++it) {
+                    corpusCount += it->second;
+                    if (it->second > topCount) topCount = it->second, topHandle = it->first.second;
+                }
+                const long scaled =
+                    std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
+                if (m_options.jiebaRaisesCounts && topHandle > 2 && scaled > corpusCount &&
+                    IsKeyable(e.word)) {
+                    core[{e.word, topHandle}] += scaled - corpusCount;
+                    raised += scaled - corpusCount;
+                    ++raisedWords;
+                }
                 ++dropped["already in the corpus"];
             } else if (e.tag[0] == '?') {
                 ++dropped["single-character zg/x/g"];
@@ -599,19 +355,55 @@ BuiltData CDataBuilder::Build() {
             }
         }
         // A word the corpus writes as several words contradicts its standard.
+        // (Dropping also the words the training text holds across a word
+        // boundary was measured: it cost OOV recall and gained no F1.)
         std::unordered_set<std::string> splitInCorpus;
         for (const auto& p : m_paragraphs) {
             for (std::size_t i = 0; i < p.tokens.size(); ++i) {
                 std::string w = p.tokens[i].word;
-                for (std::size_t j = i + 1; j < p.tokens.size() && j < i + 6; ++j) {
+                for (std::size_t j = i + 1; j < p.tokens.size(); ++j) {
                     w += p.tokens[j].word;
                     if (w.size() > 16) break;
                     if (candidates.count(w)) splitInCorpus.insert(w);
                 }
             }
         }
+        // A compound of newspaper words (each of two characters or more) is
+        // written apart by the corpus standard; idioms and fixed phrases stay.
+        // Four characters and up: below that the rule also drops good words
+        // (measured on the held-out days: 4 gives the best F1).
+        constexpr std::size_t kMinCompoundChars = 4;
+        auto isCompoundOfCorpusWords = [&](const std::string& word) {
+            const std::vector<std::string> chars = CharsOf(word);
+            const std::size_t n = chars.size();
+            if (n < kMinCompoundChars) return false;
+            std::vector<char> reach(n + 1, 0);
+            std::vector<int> parts(n + 1, 0);
+            reach[0] = 1;
+            for (std::size_t a = 0; a < n; ++a) {
+                if (!reach[a]) continue;
+                for (std::size_t b = a + 2; b <= n && b <= a + 6; ++b) {
+                    if (a == 0 && b == n) continue;
+                    if (m_vocabulary.count(Join(chars, a, b))) {
+                        reach[b] = 1;
+                        parts[b] = parts[a] + 1;
+                    }
+                }
+            }
+            return reach[n] != 0;
+        };
+        for (auto& [word, entries] : candidates) {
+            if (splitInCorpus.count(word)) continue;
+            bool phrase = false;
+            for (const JiebaEntry* e : entries) phrase = phrase || e->tag == "i" || e->tag == "l";
+            if (!phrase && isCompoundOfCorpusWords(word)) {
+                dropped["a compound of newspaper words"] += entries.size();
+                entries.clear();
+            }
+        }
         std::vector<std::pair<long, const JiebaEntry*>> kept;
         for (const auto& [word, entries] : candidates) {
+            if (entries.empty()) continue;
             if (splitInCorpus.count(word)) {
                 dropped["written as several words in the corpus"] += entries.size();
                 continue;
@@ -638,7 +430,8 @@ BuiltData CDataBuilder::Build() {
             if (e->tag != "nr") m_vocabularyNoPersons.insert(e->word);
         }
         say("jieba: " + std::to_string(jiebaWords) + " words added, mass " +
-            std::to_string(jiebaMass));
+            std::to_string(jiebaMass) + "; " + std::to_string(raisedWords) +
+            " corpus words raised to jieba's count, mass " + std::to_string(raised));
         for (const auto& [why, n] : dropped)
             say("  jieba dropped " + std::to_string(n) + ": " + why);
     }
@@ -668,8 +461,30 @@ BuiltData CDataBuilder::Build() {
 
     if (m_options.bigrams) {
         std::vector<DictWord> pairs;
-        for (const auto& [key, count] : m_pairs)
+        long rare = 0;
+        // A pair at a sentence edge (a marker or a punctuation mark on either
+        // side) is kept however rare: it is the only evidence many everyday
+        // words (你好) have in the newspaper.
+        auto atSentenceEdge = [](const std::string& key) {
+            std::size_t at = 0;
+            while (at < key.size() && key[at] != '@')
+                at += std::max<std::size_t>(1, CharLength(key.c_str() + at));
+            if (at >= key.size()) return false;
+            const std::string first = key.substr(0, at), second = key.substr(at + 1);
+            return first == kSentenceBegin || second == kSentenceEnd ||
+                   (!first.empty() && ClassifyChar(first.c_str()) == ClassPunct) ||
+                   (!second.empty() && ClassifyChar(second.c_str()) == ClassPunct);
+        };
+        for (const auto& [key, count] : m_pairs) {
+            if (count < m_options.minPairCount && !atSentenceEdge(key)) {
+                ++rare;
+                continue;
+            }
             pairs.push_back({key, 3, static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+        }
+        if (rare > 0)
+            say("bigrams: " + std::to_string(rare) + " pairs seen fewer than " +
+                std::to_string(m_options.minPairCount) + " times left out");
         std::vector<std::string> skipped;
         out.resources.emplace_back("data\\BigramDict.dct",
                                    BuildDictionaryResource(pairs, &skipped));
@@ -678,8 +493,43 @@ BuiltData CDataBuilder::Build() {
     }
 
     if (m_options.roles) {
-        for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
-        long jiebaPersons = 0, jiebaTranslit = 0;
+        if (m_options.firstPassRoles) {
+            // The first segmentation as it meets a name it does not know: the
+            // core dictionary without person names.
+            std::vector<DictWord> words;
+            for (const auto& [key, count] : core)
+                if (key.second != Handle("nr"))
+                    words.push_back({key.first, key.second,
+                                     static_cast<int32_t>(std::min<long>(count, INT32_MAX))});
+            const std::string coreBytes = BuildDictionaryResource(words);
+            CDictionary coreWithoutNames, bigramDictionary;
+            coreWithoutNames.LoadFromBuffer(coreBytes.data(), coreBytes.size());
+            for (const auto& [name, bytes] : out.resources)
+                if (name == "data\\BigramDict.dct")
+                    bigramDictionary.LoadFromBuffer(bytes.data(), bytes.size());
+            auto segment = std::make_unique<CSegment>();
+            for (const auto& p : m_paragraphs)
+                CountRoles(PiecesOf(p), segment.get(), &coreWithoutNames, &bigramDictionary);
+        } else {
+            for (const auto& p : m_paragraphs) CountRoles(PiecesOf(p));
+        }
+        long jiebaPersons = 0, jiebaTranslit = 0, jiebaPlaces = 0;
+        if (m_options.jiebaPlaces) {
+            // Jieba's place names, broken as the first segmentation would break
+            // them, add first, middle and last parts (entries only).
+            for (const JiebaEntry& e : m_jieba) {
+                if (e.rawTag != "ns" || m_vocabulary.count(e.word)) continue;
+                const std::vector<std::string> f = Fragments(e.word, m_vocabularyNoPlaces);
+                if (f.size() < 2) continue;
+                const long count =
+                    std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
+                for (std::size_t j = 0; j < f.size(); ++j)
+                    m_ns.entries[{f[j], j == 0              ? kFirstPart
+                                        : j + 1 == f.size() ? kLastPart
+                                                            : kMiddlePart}] += count;
+                ++jiebaPlaces;
+            }
+        }
         if (m_options.jiebaNames) {
             // Jieba's Chinese names add surnames and given-name characters;
             // its transliterations add syllables. Entries only: the role
@@ -760,8 +610,8 @@ BuiltData CDataBuilder::Build() {
                 " not stored; " + name + ".ctx: " + std::to_string(data->tagCounts.size()) +
                 " roles");
         }
-        say("role data from jieba: " + std::to_string(jiebaPersons) + " person names, " +
-            std::to_string(jiebaTranslit) +
+        say("role data from jieba: " + std::to_string(jiebaPlaces) + " place names, " +
+            std::to_string(jiebaPersons) + " person names, " + std::to_string(jiebaTranslit) +
             " transliterations; place suffixes: " + std::to_string(suffixes));
     }
     return out;

@@ -17,16 +17,23 @@
 #include "Corpus.h"
 #include "JiebaList.h"
 
+class CDictionary;
+class CSegment;
+
 namespace segdata {
 
 struct BuildOptions {
-    bool useJieba = true;        // widen the core dictionary with jieba's words
-    bool jiebaNames = true;      // add jieba's person names to the role data
-    bool bigrams = true;         // write the bigram dictionary
-    bool roles = true;           // write the six role resources
-    bool namesInCore = true;     // corpus person names stay core words (nr)
-    double jiebaScale = 0.0187;  // jieba frequency -> newspaper frequency
-    long maxCoreMass = 2150000;  // keep pair costs positive (limit ~2.16 M)
+    bool useJieba = true;           // widen the core dictionary with jieba's words
+    bool jiebaNames = true;         // add jieba's person names to the role data
+    bool jiebaPlaces = true;        // add jieba's place names to the place role data
+    bool jiebaRaisesCounts = true;  // raise rare corpus words to jieba's count
+    bool bigrams = true;            // write the bigram dictionary
+    bool roles = true;              // write the six role resources
+    bool namesInCore = true;        // corpus person names stay core words (nr)
+    bool firstPassRoles = true;     // person roles on the first segmentation's pieces
+    long minPairCount = 2;          // rarer word pairs are left out, except at sentence edges
+    double jiebaScale = 0.0187;     // jieba frequency -> newspaper frequency
+    long maxCoreMass = 2150000;     // keep pair costs positive (limit ~2.16 M)
 };
 
 // What the segmenter makes of one corpus token: the class word it stands for
@@ -87,7 +94,12 @@ private:
     };
 
     void CountPiece(const Piece& piece);
-    void CountRoles(const std::vector<Piece>& pieces);
+    // Counts the role data of the pieces. With `segment` (and its
+    // dictionaries), person roles are read off the pieces the first
+    // segmentation really makes of each sentence; otherwise off the corpus
+    // tokens, one position per name character.
+    void CountRoles(const std::vector<Piece>& pieces, CSegment* segment = nullptr,
+                    const CDictionary* core = nullptr, const CDictionary* bigrams = nullptr);
     std::vector<std::string> Fragments(const std::string& word,
                                        const std::unordered_set<std::string>& vocabulary) const;
 
