@@ -108,6 +108,19 @@ void GetGlobalProtected(lua_State* L) {
     }
 }
 
+// The nil a raw look-up left on top is final unless the globals table has a
+// metatable, whose __index an ordinary look-up would consult for an absent
+// key: then the key is pushed again by `pushKey` and looked up through
+// GetGlobalProtected. Returns the type of the value left on top.
+template <typename PushKey>
+[[gnu::noinline, gnu::cold]] int LookUpAbsentGlobal(lua_State* L, PushKey pushKey) {
+    if (lua_getmetatable(L, LUA_GLOBALSINDEX) == 0) return LUA_TNIL;
+    lua_pop(L, 2);
+    pushKey();
+    GetGlobalProtected(L);
+    return lua_type(L, -1);
+}
+
 // Copy a string result; a null text stores the empty text.
 void StoreText(std::string* target, const char* text) {
     if (text != nullptr)
@@ -252,8 +265,9 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
         return false;
     }
     // What an earlier LoadScriptFile left goes first, so the state's
-    // LUA_MINSTACK free slots are ours; longer formats ask for more.
-    lua_settop(L, 0);
+    // LUA_MINSTACK free slots are ours; longer formats ask for more. After
+    // any earlier call the stack is already empty.
+    if (lua_gettop(L) != 0) lua_settop(L, 0);
     const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
     if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) {
         CLogger::Instance().writeLog(kFormatTooLong, shownName);
@@ -262,30 +276,33 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
 
     // Both look-ups are by name on every call, so a script may replace or
     // remove either function at any time. The handler's name is interned
-    // once (the tick runs every 50 ms); without a metatable on the globals a
-    // look-up cannot raise an error and needs no protection.
-    const bool plainGlobals = lua_getmetatable(L, LUA_GLOBALSINDEX) == 0;
-    if (!plainGlobals) lua_pop(L, 1);
-    if (m_nErrorFuncNameRef > 0)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_nErrorFuncNameRef);
-    else
-        lua_pushstring(L, ScriptContract::kErrorHandler);
-    if (plainGlobals)
-        lua_rawget(L, LUA_GLOBALSINDEX);
-    else
-        GetGlobalProtected(L);
-    if (!lua_isfunction(L, -1)) {
+    // once (the tick runs every 50 ms). A raw look-up that finds a value
+    // gives what an ordinary one gives: a metamethod of the globals table is
+    // consulted only for absent keys, and that rare case is protected.
+    const char* const key = name != nullptr ? name : "";
+    const int errorFuncRef = m_nErrorFuncNameRef;
+    auto pushHandlerName = [L, errorFuncRef] {
+        if (errorFuncRef > 0)
+            lua_rawgeti(L, LUA_REGISTRYINDEX, errorFuncRef);
+        else
+            lua_pushstring(L, ScriptContract::kErrorHandler);
+    };
+    pushHandlerName();
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    int type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, pushHandlerName);
+    if (type != LUA_TFUNCTION) [[unlikely]] {
         CLogger::Instance().writeLog("%s", kNoErrorFunc);
         lua_settop(L, 0);
         return false;
     }
-    if (plainGlobals) {
-        lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
-    } else {
-        lua_pushstring(L, name != nullptr ? name : "");
-        GetGlobalProtected(L);
-    }
-    if (!lua_isfunction(L, -1)) {
+    lua_pushstring(L, key);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, [L, key] { lua_pushstring(L, key); });
+    if (type != LUA_TFUNCTION) [[unlikely]] {
         CLogger::Instance().writeLog(kUndefinedFunction, shownName);
         lua_settop(L, 0);
         return false;
