@@ -137,13 +137,24 @@ void StoreText(const LuaResultBuffer& buffer, const char* text) {
     buffer.data[length] = '\0';
 }
 
+// Registry slots OpenEngine reserves: the interned name "error_func" and
+// the slots of the recent function names (which hold false until used).
+struct EngineRefs {
+    int* errorFuncNameRef;
+    int* nameRefs;
+    int nameCount;
+};
+
 // Runs inside lua_cpcall so that an allocation failure while the libraries
-// open cannot panic the process. `ud` receives the registry reference of the
-// interned name "error_func".
+// open cannot panic the process. `ud` is an EngineRefs.
 int OpenEngine(lua_State* L) {
-    int* errorFuncNameRef = static_cast<int*>(lua_touserdata(L, 1));
+    const EngineRefs* refs = static_cast<const EngineRefs*>(lua_touserdata(L, 1));
     lua_pushstring(L, ScriptContract::kErrorHandler);
-    *errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    *refs->errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (int i = 0; i < refs->nameCount; ++i) {
+        lua_pushboolean(L, 0);
+        refs->nameRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
     luaL_openlibs(L);
     tolua_open(L);
     tolua_ScriptApi_open(L);
@@ -160,8 +171,30 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
         CLogger::Instance().writeLog("%s", "CLuaInterface: no memory for the Lua state");
         return;
     }
-    lua_cpcall(m_pLuaState, OpenEngine, &m_nErrorFuncNameRef);
+    EngineRefs refs{&m_nErrorFuncNameRef, m_nameRefs, kInternedNames};
+    lua_cpcall(m_pLuaState, OpenEngine, &refs);
     lua_settop(m_pLuaState, 0);
+}
+
+void CLuaInterface::PushFunctionName(const char* name) {
+    lua_State* L = m_pLuaState;
+    for (int i = 0; i < kInternedNames; ++i) {
+        if (m_nameUsed[i] && std::strcmp(m_nameText[i], name) == 0) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_nameRefs[i]);
+            return;
+        }
+    }
+    lua_pushstring(L, name);
+    // The slot already exists in the registry, so storing into it allocates
+    // nothing and cannot raise an error outside a protected call.
+    const int slot = m_nNextName;
+    const std::size_t length = std::strlen(name);
+    if (m_nameRefs[slot] <= 0 || length >= kInternedNameSize) return;
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, m_nameRefs[slot]);
+    std::memcpy(m_nameText[slot], name, length + 1);
+    m_nameUsed[slot] = true;
+    m_nNextName = (slot + 1) % kInternedNames;
 }
 
 CLuaInterface::~CLuaInterface() {
@@ -297,7 +330,7 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
         lua_settop(L, 0);
         return false;
     }
-    lua_pushstring(L, key);
+    PushFunctionName(key);
     lua_rawget(L, LUA_GLOBALSINDEX);
     type = lua_type(L, -1);
     if (type == LUA_TNIL) [[unlikely]]

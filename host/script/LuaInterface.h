@@ -168,7 +168,23 @@ private:
     bool CallWithValues(const char* name, const char* format, const LuaCallValue* values,
                         std::size_t count);
 
+    // Pushes the Lua string `name` (not null), taking it from the registry
+    // when it is one of the names looked up lately.
+    void PushFunctionName(const char* name);
+
     lua_State* m_pLuaState = nullptr;
     // Registry reference of the string "error_func", interned once.
     int m_nErrorFuncNameRef = 0;
+
+    // The names of the functions called lately, kept as interned Lua strings
+    // in registry slots reserved when the state opens, so that the 50 ms tick
+    // does not hash its name on every call. Only the string is kept: the
+    // function itself is looked up by name on every call. A name matches by
+    // its text, never by its pointer alone.
+    static constexpr int kInternedNames = 4;
+    static constexpr std::size_t kInternedNameSize = 32;
+    int m_nameRefs[kInternedNames] = {};
+    bool m_nameUsed[kInternedNames] = {};
+    char m_nameText[kInternedNames][kInternedNameSize] = {};
+    int m_nNextName = 0;
 };
