@@ -250,106 +250,37 @@ void CLuaInterface::GetLuaStackInfo(lua_State* L, std::string& text) {
     }
 }
 
-bool CLuaInterface::CallWithValues(const char* name, const char* format, const LuaCallValue* values,
-                                   std::size_t count) {
-    lua_State* L = m_pLuaState;
-    if (L == nullptr) return false;
-    if (format == nullptr) format = "";
-    const char* const shownName = Printable(name);
+namespace {
 
-    // Match the values to the letters before anything runs: a value of the
-    // wrong kind is a fault of the calling code, and guessing would read or
-    // write through the wrong type. Unknown letters are left to the steps
-    // below, which report them in the script log's terms. Every character
-    // after the first '>' is a result letter.
-    const char* results = nullptr;
-    int argumentCount = 0;
-    int resultCount = 0;
-    std::size_t matched = 0;
-    bool complete = true;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p == '>' && results == nullptr) {
-            results = p;
-            continue;
-        }
-        if (results == nullptr)
-            ++argumentCount;
-        else
-            ++resultCount;
-        if (!complete) continue;
-        if (!IsArgumentLetter(*p)) {
-            complete = false;
-            continue;
-        }
-        const bool fits =
-            matched < count && (results == nullptr ? AcceptsArgument(*p, values[matched].kind())
-                                                   : AcceptsResult(*p, values[matched].kind()));
-        ++matched;
-        if (!fits) {
-            CLogger::Instance().writeLog(kValueMismatch, shownName, static_cast<int>(matched), *p);
-            lua_settop(L, 0);
-            return false;
-        }
-    }
-    if (complete && matched != count) {
-        CLogger::Instance().writeLog(kValueCount, shownName, static_cast<int>(count),
-                                     argumentCount + resultCount);
-        lua_settop(L, 0);
-        return false;
-    }
-    // What an earlier LoadScriptFile left goes first, so the state's
-    // LUA_MINSTACK free slots are ours; longer formats ask for more. After
-    // any earlier call the stack is already empty.
-    if (lua_gettop(L) != 0) lua_settop(L, 0);
-    const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
-    if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) {
-        CLogger::Instance().writeLog(kFormatTooLong, shownName);
-        return false;
-    }
+// The failure paths log one line and empty the stack; they are kept out of
+// the line of the 50 ms tick.
+template <typename... Args>
+[[gnu::noinline, gnu::cold]] bool FailCall(lua_State* L, const char* text, Args... args) {
+    CLogger::Instance().writeLog(text, args...);
+    lua_settop(L, 0);
+    return false;
+}
 
-    // Both look-ups are by name on every call, so a script may replace or
-    // remove either function at any time. The handler's name is interned
-    // once (the tick runs every 50 ms). A raw look-up that finds a value
-    // gives what an ordinary one gives: a metamethod of the globals table is
-    // consulted only for absent keys, and that rare case is protected.
-    const char* const key = name != nullptr ? name : "";
-    const int errorFuncRef = m_nErrorFuncNameRef;
-    auto pushHandlerName = [L, errorFuncRef] {
-        if (errorFuncRef > 0)
-            lua_rawgeti(L, LUA_REGISTRYINDEX, errorFuncRef);
-        else
-            lua_pushstring(L, ScriptContract::kErrorHandler);
-    };
-    pushHandlerName();
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    int type = lua_type(L, -1);
-    if (type == LUA_TNIL) [[unlikely]]
-        type = LookUpAbsentGlobal(L, pushHandlerName);
-    if (type != LUA_TFUNCTION) [[unlikely]] {
-        CLogger::Instance().writeLog("%s", kNoErrorFunc);
-        lua_settop(L, 0);
-        return false;
+[[gnu::noinline, gnu::cold]] bool ReportScriptError(lua_State* L, const char* shownName) {
+    const char* error = nullptr;
+    char described[64];
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        error = lua_tostring(L, -1);
+    } else {
+        std::snprintf(described, sizeof described, "(error object is a %s value)",
+                      luaL_typename(L, -1));
+        error = described;
     }
-    PushFunctionName(key);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    type = lua_type(L, -1);
-    if (type == LUA_TNIL) [[unlikely]]
-        type = LookUpAbsentGlobal(L, [L, key] { lua_pushstring(L, key); });
-    if (type != LUA_TFUNCTION) [[unlikely]] {
-        CLogger::Instance().writeLog(kUndefinedFunction, shownName);
-        lua_settop(L, 0);
-        return false;
-    }
+    return FailCall(L, kCallFailed, shownName, error);
+}
 
-    std::size_t next = 0;
-    for (int i = 0; i < argumentCount; ++i) {
-        const char letter = format[i];
-        if (!IsArgumentLetter(letter)) {
-            CLogger::Instance().writeLog(kBadArgumentLetter, letter);
-            lua_settop(L, 0);
-            return false;
-        }
-        const LuaCallValue& value = values[next++];
+}  // namespace
+
+bool CLuaInterface::PushArguments(lua_State* L, const char* letters, int count,
+                                  const LuaCallValue* values) {
+    for (int i = 0; i < count; ++i) {
+        const char letter = letters[i];
+        const LuaCallValue& value = values[i];
         switch (letter) {
             case 'i':
                 lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
@@ -362,7 +293,7 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
                                       ? value.m_dNumber
                                       : static_cast<double>(value.m_nInteger));
                 break;
-            case 's': {
+            case 's':
                 if (value.kind() == Kind::kNull) {
                     lua_pushnil(L);
                 } else if (value.kind() == Kind::kBufferResult) {
@@ -376,41 +307,29 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
                     lua_pushstring(L, value.m_pText);
                 }
                 break;
-            }
-            default:  // 'p'
+            case 'p':
                 if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
                     lua_pushlightuserdata(L, value.m_pPointer);
                 else
                     lua_pushnil(L);
                 break;
+            default:
+                return FailCall(L, kBadArgumentLetter, letter);
         }
     }
+    return true;
+}
 
-    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) {
-        const char* error = nullptr;
-        char described[64];
-        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
-            error = lua_tostring(L, -1);
-        } else {
-            std::snprintf(described, sizeof described, "(error object is a %s value)",
-                          luaL_typename(L, -1));
-            error = described;
-        }
-        CLogger::Instance().writeLog(kCallFailed, shownName, error);
-        lua_settop(L, 0);
-        return false;
-    }
-
-    bool ok = true;
-    for (int k = 1; k <= resultCount; ++k) {
+bool CLuaInterface::StoreResults(lua_State* L, const char* shownName, const char* results,
+                                 int count, const LuaCallValue* slots) {
+    for (int k = 1; k <= count; ++k) {
         const char letter = results[k];
-        const int index = -resultCount + (k - 1);
+        const int index = -count + (k - 1);
         if (!IsArgumentLetter(letter)) {
             CLogger::Instance().writeLog(kUnknownResultLetter, shownName, k);
-            ok = false;
-            break;
+            return false;
         }
-        const LuaCallValue& slot = values[next++];
+        const LuaCallValue& slot = slots[k - 1];
         const int type = lua_type(L, index);
         switch (letter) {
             case 'i':
@@ -441,6 +360,86 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
                 break;
         }
     }
+    return true;
+}
+
+bool CLuaInterface::CallWithValues(const char* name, const char* format, const LuaCallValue* values,
+                                   std::size_t count) {
+    lua_State* L = m_pLuaState;
+    if (L == nullptr) return false;
+    if (format == nullptr) format = "";
+
+    // The argument letters run up to the first '>'; every character after it
+    // is a result letter.
+    int argumentCount = 0;
+    while (format[argumentCount] != '\0' && format[argumentCount] != '>') ++argumentCount;
+    const char* const results = format[argumentCount] == '>' ? format + argumentCount : nullptr;
+    const int resultCount = results != nullptr ? static_cast<int>(std::strlen(results + 1)) : 0;
+
+    // Match the values to the letters before anything runs: a value of the
+    // wrong kind is a fault of the calling code, and guessing would read or
+    // write through the wrong type. Matching stops at the first unknown
+    // letter, which the steps below report in the script log's terms.
+    std::size_t matched = 0;
+    bool complete = true;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p == results) continue;
+        if (!IsArgumentLetter(*p)) {
+            complete = false;
+            break;
+        }
+        const Kind kind = matched < count ? values[matched].kind() : Kind::kNone;
+        ++matched;
+        const bool fits =
+            results == nullptr || p < results ? AcceptsArgument(*p, kind) : AcceptsResult(*p, kind);
+        if (!fits) [[unlikely]]
+            return FailCall(L, kValueMismatch, Printable(name), static_cast<int>(matched), *p);
+    }
+    if (complete && matched != count) [[unlikely]]
+        return FailCall(L, kValueCount, Printable(name), static_cast<int>(count),
+                        argumentCount + resultCount);
+
+    // What an earlier LoadScriptFile left goes first, so the state's
+    // LUA_MINSTACK free slots are ours; longer formats ask for more. After
+    // any earlier call the stack is already empty.
+    if (lua_gettop(L) != 0) lua_settop(L, 0);
+    const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
+    if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) [[unlikely]]
+        return FailCall(L, kFormatTooLong, Printable(name));
+
+    // Both look-ups are by name on every call, so a script may replace or
+    // remove either function at any time. The handler's name is interned
+    // once (the tick runs every 50 ms). A raw look-up that finds a value
+    // gives what an ordinary one gives: a metamethod of the globals table is
+    // consulted only for absent keys, and that rare case is protected.
+    const char* const key = name != nullptr ? name : "";
+    const int errorFuncRef = m_nErrorFuncNameRef;
+    auto pushHandlerName = [L, errorFuncRef] {
+        if (errorFuncRef > 0)
+            lua_rawgeti(L, LUA_REGISTRYINDEX, errorFuncRef);
+        else
+            lua_pushstring(L, ScriptContract::kErrorHandler);
+    };
+    pushHandlerName();
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    int type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, pushHandlerName);
+    if (type != LUA_TFUNCTION) [[unlikely]]
+        return FailCall(L, "%s", kNoErrorFunc);
+    PushFunctionName(key);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, [L, key] { lua_pushstring(L, key); });
+    if (type != LUA_TFUNCTION) [[unlikely]]
+        return FailCall(L, kUndefinedFunction, Printable(name));
+
+    if (!PushArguments(L, format, argumentCount, values)) return false;
+    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) [[unlikely]]
+        return ReportScriptError(L, Printable(name));
+    const bool ok = resultCount == 0 ||
+                    StoreResults(L, Printable(name), results, resultCount, values + argumentCount);
     lua_settop(L, 0);
     return ok;
 }
