@@ -1,5 +1,6 @@
 #include "LuaInterface.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -50,40 +51,57 @@ constexpr const char kFormatTooLong[] = "CallFunction(%s): format too long\n";
 
 using Kind = LuaCallValue::Kind;
 
-bool IsArgumentLetter(char c) {
+constexpr bool IsArgumentLetter(char c) {
     return c == 'i' || c == 'u' || c == 'f' || c == 's' || c == 'p';
 }
 
-bool AcceptsArgument(char letter, Kind kind) {
+constexpr unsigned KindBit(Kind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// The value kinds each format letter takes, one bit per kind, as an
+// argument and as a result; both are 0 for a letter outside the table.
+struct LetterKinds {
+    std::uint16_t argument = 0;
+    std::uint16_t result = 0;
+};
+
+constexpr LetterKinds KindsOf(char letter) {
     switch (letter) {
         case 'i':
         case 'u':
-            return kind == Kind::kInteger;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kInteger)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kIntResult))};
         case 'f':
-            return kind == Kind::kNumber || kind == Kind::kInteger;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kNumber) | KindBit(Kind::kInteger)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kNumberResult))};
         case 's':
-            return kind == Kind::kString || kind == Kind::kNull || kind == Kind::kBufferResult;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kString) | KindBit(Kind::kNull) |
+                                               KindBit(Kind::kBufferResult)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kBufferResult) |
+                                               KindBit(Kind::kStringResult))};
         case 'p':
-            return kind == Kind::kPointer || kind == Kind::kNull;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kPointer) | KindBit(Kind::kNull)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kPointerResult))};
         default:
-            return false;
+            return {};
     }
 }
 
-bool AcceptsResult(char letter, Kind kind) {
-    switch (letter) {
-        case 'i':
-        case 'u':
-            return kind == Kind::kIntResult;
-        case 'f':
-            return kind == Kind::kNumberResult;
-        case 's':
-            return kind == Kind::kBufferResult || kind == Kind::kStringResult;
-        case 'p':
-            return kind == Kind::kPointerResult;
-        default:
-            return false;
-    }
+// Indexed by the letter's byte, so matching a value costs one load and no
+// branch per letter kind.
+constexpr auto kLetterKinds = [] {
+    std::array<LetterKinds, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = KindsOf(static_cast<char>(c));
+    return table;
+}();
+
+// Whether two zero-terminated texts are equal; the function names compared
+// are short, and a call to strcmp costs more than comparing them here.
+inline bool SameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0') return true;
+    return false;
 }
 
 const char* Printable(const char* text) {
@@ -179,11 +197,16 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
 void CLuaInterface::PushFunctionName(const char* name) {
     lua_State* L = m_pLuaState;
     for (int i = 0; i < kInternedNames; ++i) {
-        if (m_nameUsed[i] && std::strcmp(m_nameText[i], name) == 0) {
+        if (m_nameUsed[i] && SameText(m_nameText[i], name)) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, m_nameRefs[i]);
             return;
         }
     }
+    InternFunctionName(name);
+}
+
+void CLuaInterface::InternFunctionName(const char* name) {
+    lua_State* L = m_pLuaState;
     lua_pushstring(L, name);
     // The slot already exists in the registry, so storing into it allocates
     // nothing and cannot raise an error outside a protected call.
@@ -369,32 +392,36 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
     if (L == nullptr) return false;
     if (format == nullptr) format = "";
 
-    // The argument letters run up to the first '>'; every character after it
-    // is a result letter.
-    int argumentCount = 0;
-    while (format[argumentCount] != '\0' && format[argumentCount] != '>') ++argumentCount;
-    const char* const results = format[argumentCount] == '>' ? format + argumentCount : nullptr;
-    const int resultCount = results != nullptr ? static_cast<int>(std::strlen(results + 1)) : 0;
-
     // Match the values to the letters before anything runs: a value of the
     // wrong kind is a fault of the calling code, and guessing would read or
     // write through the wrong type. Matching stops at the first unknown
-    // letter, which the steps below report in the script log's terms.
+    // letter, which the steps below report in the script log's terms. The
+    // argument letters run up to the first '>'; every character after it is
+    // a result letter.
     std::size_t matched = 0;
     bool complete = true;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (p == results) continue;
-        if (!IsArgumentLetter(*p)) {
+    auto fits = [&](char letter, bool isResult) {
+        const LetterKinds& kinds = kLetterKinds[static_cast<unsigned char>(letter)];
+        if (kinds.argument == 0) {
             complete = false;
-            break;
+            return true;
         }
-        const Kind kind = matched < count ? values[matched].kind() : Kind::kNone;
+        const unsigned kind = matched < count ? KindBit(values[matched].kind()) : 0;
         ++matched;
-        const bool fits =
-            results == nullptr || p < results ? AcceptsArgument(*p, kind) : AcceptsResult(*p, kind);
-        if (!fits) [[unlikely]]
+        return ((isResult ? kinds.result : kinds.argument) & kind) != 0;
+    };
+    const char* p = format;
+    for (; *p != '\0' && *p != '>'; ++p)
+        if (complete && !fits(*p, false)) [[unlikely]]
             return FailCall(L, kValueMismatch, Printable(name), static_cast<int>(matched), *p);
+    const int argumentCount = static_cast<int>(p - format);
+    const char* const results = *p == '>' ? p : nullptr;
+    if (results != nullptr) {
+        for (++p; *p != '\0'; ++p)
+            if (complete && !fits(*p, true)) [[unlikely]]
+                return FailCall(L, kValueMismatch, Printable(name), static_cast<int>(matched), *p);
     }
+    const int resultCount = results != nullptr ? static_cast<int>(p - results - 1) : 0;
     if (complete && matched != count) [[unlikely]]
         return FailCall(L, kValueCount, Printable(name), static_cast<int>(count),
                         argumentCount + resultCount);

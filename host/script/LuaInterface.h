@@ -182,6 +182,8 @@ private:
     // Pushes the Lua string `name` (not null), taking it from the registry
     // when it is one of the names looked up lately.
     void PushFunctionName(const char* name);
+    // Pushes `name` and keeps it interned in the next registry slot.
+    [[gnu::noinline]] void InternFunctionName(const char* name);
 
     lua_State* m_pLuaState = nullptr;
     // Registry reference of the string "error_func", interned once.
