@@ -194,17 +194,6 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
     lua_settop(m_pLuaState, 0);
 }
 
-void CLuaInterface::PushFunctionName(const char* name) {
-    lua_State* L = m_pLuaState;
-    for (int i = 0; i < kInternedNames; ++i) {
-        if (m_nameUsed[i] && SameText(m_nameText[i], name)) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, m_nameRefs[i]);
-            return;
-        }
-    }
-    InternFunctionName(name);
-}
-
 void CLuaInterface::InternFunctionName(const char* name) {
     lua_State* L = m_pLuaState;
     lua_pushstring(L, name);
@@ -298,50 +287,6 @@ template <typename... Args>
 }
 
 }  // namespace
-
-bool CLuaInterface::PushArguments(lua_State* L, const char* letters, int count,
-                                  const LuaCallValue* values) {
-    for (int i = 0; i < count; ++i) {
-        const char letter = letters[i];
-        const LuaCallValue& value = values[i];
-        switch (letter) {
-            case 'i':
-                lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
-                break;
-            case 'u':
-                lua_pushnumber(L, static_cast<std::uint32_t>(value.m_nInteger));
-                break;
-            case 'f':
-                lua_pushnumber(L, value.kind() == Kind::kNumber
-                                      ? value.m_dNumber
-                                      : static_cast<double>(value.m_nInteger));
-                break;
-            case 's':
-                if (value.kind() == Kind::kNull) {
-                    lua_pushnil(L);
-                } else if (value.kind() == Kind::kBufferResult) {
-                    const LuaResultBuffer& buffer = value.m_buffer;
-                    const std::size_t length =
-                        buffer.data != nullptr ? strnlen(buffer.data, buffer.size) : 0;
-                    lua_pushlstring(L, buffer.data != nullptr ? buffer.data : "", length);
-                } else if (value.m_pText == nullptr) {
-                    lua_pushnil(L);
-                } else {
-                    lua_pushstring(L, value.m_pText);
-                }
-                break;
-            case 'p':
-                if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
-                    lua_pushlightuserdata(L, value.m_pPointer);
-                else
-                    lua_pushnil(L);
-                break;
-            default:
-                return FailCall(L, kBadArgumentLetter, letter);
-        }
-    }
-    return true;
-}
 
 bool CLuaInterface::StoreResults(lua_State* L, const char* shownName, const char* results,
                                  int count, const LuaCallValue* slots) {
@@ -454,7 +399,17 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
         type = LookUpAbsentGlobal(L, pushHandlerName);
     if (type != LUA_TFUNCTION) [[unlikely]]
         return FailCall(L, "%s", kNoErrorFunc);
-    PushFunctionName(key);
+    int interned = -1;
+    for (int i = 0; i < kInternedNames; ++i) {
+        if (m_nameUsed[i] && SameText(m_nameText[i], key)) {
+            interned = i;
+            break;
+        }
+    }
+    if (interned >= 0)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_nameRefs[interned]);
+    else
+        InternFunctionName(key);
     lua_rawget(L, LUA_GLOBALSINDEX);
     type = lua_type(L, -1);
     if (type == LUA_TNIL) [[unlikely]]
@@ -462,7 +417,46 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
     if (type != LUA_TFUNCTION) [[unlikely]]
         return FailCall(L, kUndefinedFunction, Printable(name));
 
-    if (!PushArguments(L, format, argumentCount, values)) return false;
+    // One argument for each letter before the '>'.
+    for (int i = 0; i < argumentCount; ++i) {
+        const char letter = format[i];
+        const LuaCallValue& value = values[i];
+        switch (letter) {
+            case 'i':
+                lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
+                break;
+            case 'u':
+                lua_pushnumber(L, static_cast<std::uint32_t>(value.m_nInteger));
+                break;
+            case 'f':
+                lua_pushnumber(L, value.kind() == Kind::kNumber
+                                      ? value.m_dNumber
+                                      : static_cast<double>(value.m_nInteger));
+                break;
+            case 's':
+                if (value.kind() == Kind::kNull) {
+                    lua_pushnil(L);
+                } else if (value.kind() == Kind::kBufferResult) {
+                    const LuaResultBuffer& buffer = value.m_buffer;
+                    const std::size_t length =
+                        buffer.data != nullptr ? strnlen(buffer.data, buffer.size) : 0;
+                    lua_pushlstring(L, buffer.data != nullptr ? buffer.data : "", length);
+                } else if (value.m_pText == nullptr) {
+                    lua_pushnil(L);
+                } else {
+                    lua_pushstring(L, value.m_pText);
+                }
+                break;
+            case 'p':
+                if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
+                    lua_pushlightuserdata(L, value.m_pPointer);
+                else
+                    lua_pushnil(L);
+                break;
+            default:
+                return FailCall(L, kBadArgumentLetter, letter);
+        }
+    }
     if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) [[unlikely]]
         return ReportScriptError(L, Printable(name));
     const bool ok = resultCount == 0 ||

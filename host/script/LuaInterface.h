@@ -168,20 +168,12 @@ private:
     bool CallWithValues(const char* name, const char* format, const LuaCallValue* values,
                         std::size_t count);
 
-    // Pushes one argument for each of the `count` letters at `letters`,
-    // taking the matching value. Returns false, having logged and emptied
-    // the stack, at a letter outside the table.
-    static bool PushArguments(lua_State* L, const char* letters, int count,
-                              const LuaCallValue* values);
     // Reads the `count` results on top of the stack into `slots`, as the
     // letters after the '>' at `results` say. Returns false, having logged,
     // at a letter outside the table.
     [[gnu::noinline]] static bool StoreResults(lua_State* L, const char* shownName,
                                                const char* results, int count,
                                                const LuaCallValue* slots);
-    // Pushes the Lua string `name` (not null), taking it from the registry
-    // when it is one of the names looked up lately.
-    void PushFunctionName(const char* name);
     // Pushes `name` and keeps it interned in the next registry slot.
     [[gnu::noinline]] void InternFunctionName(const char* name);
 
