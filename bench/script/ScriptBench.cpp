@@ -10,7 +10,11 @@
 //   BM_Bare          lua_getglobal + lua_pushnumber + lua_pcall
 //   BM_BareHandler   the same plus the error_func look-up and handler: the
 //                    least any call with the handler by name can cost
+//   BM_TickRatio     BM_Bare and BM_CallFunction in alternating blocks on
+//                    one state, so both see the same machine load; reports
+//                    the CPU ns per call of each and ratio = bare / call
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <lua.hpp>
 
@@ -81,6 +85,43 @@ void BM_BareHandler(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareHandler)->Arg(0)->Arg(1);
+
+double ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+void BM_TickRatio(benchmark::State& state) {
+    constexpr int kBlock = 1000;
+    CLuaInterface engine;
+    LoadTickScript(engine, static_cast<int>(state.range(0)));
+    lua_State* L = engine.GetLuaState();
+    unsigned int tick = 0;
+    double bareNs = 0;
+    double callNs = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuNs();
+        for (int i = 0; i < kBlock; ++i) {
+            lua_getglobal(L, "LFRunOnce");
+            lua_pushnumber(L, tick++);
+            int rc = lua_pcall(L, 1, 0, 0);
+            benchmark::DoNotOptimize(rc);
+        }
+        const double middle = ThreadCpuNs();
+        for (int i = 0; i < kBlock; ++i) {
+            bool ok = engine.CallFunction(ScriptContract::LFRunOnce, tick++);
+            benchmark::DoNotOptimize(ok);
+        }
+        bareNs += middle - start;
+        callNs += ThreadCpuNs() - middle;
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["bare_ns"] = bareNs / calls;
+    state.counters["call_ns"] = callNs / calls;
+    state.counters["ratio"] = callNs > 0 ? bareNs / callNs : 0;
+}
+BENCHMARK(BM_TickRatio)->Arg(0)->Arg(1);
 
 }  // namespace
 

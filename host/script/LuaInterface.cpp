@@ -1,5 +1,6 @@
 #include "LuaInterface.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -50,40 +51,57 @@ constexpr const char kFormatTooLong[] = "CallFunction(%s): format too long\n";
 
 using Kind = LuaCallValue::Kind;
 
-bool IsArgumentLetter(char c) {
+constexpr bool IsArgumentLetter(char c) {
     return c == 'i' || c == 'u' || c == 'f' || c == 's' || c == 'p';
 }
 
-bool AcceptsArgument(char letter, Kind kind) {
+constexpr unsigned KindBit(Kind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// The value kinds each format letter takes, one bit per kind, as an
+// argument and as a result; both are 0 for a letter outside the table.
+struct LetterKinds {
+    std::uint16_t argument = 0;
+    std::uint16_t result = 0;
+};
+
+constexpr LetterKinds KindsOf(char letter) {
     switch (letter) {
         case 'i':
         case 'u':
-            return kind == Kind::kInteger;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kInteger)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kIntResult))};
         case 'f':
-            return kind == Kind::kNumber || kind == Kind::kInteger;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kNumber) | KindBit(Kind::kInteger)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kNumberResult))};
         case 's':
-            return kind == Kind::kString || kind == Kind::kNull || kind == Kind::kBufferResult;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kString) | KindBit(Kind::kNull) |
+                                               KindBit(Kind::kBufferResult)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kBufferResult) |
+                                               KindBit(Kind::kStringResult))};
         case 'p':
-            return kind == Kind::kPointer || kind == Kind::kNull;
+            return {static_cast<std::uint16_t>(KindBit(Kind::kPointer) | KindBit(Kind::kNull)),
+                    static_cast<std::uint16_t>(KindBit(Kind::kPointerResult))};
         default:
-            return false;
+            return {};
     }
 }
 
-bool AcceptsResult(char letter, Kind kind) {
-    switch (letter) {
-        case 'i':
-        case 'u':
-            return kind == Kind::kIntResult;
-        case 'f':
-            return kind == Kind::kNumberResult;
-        case 's':
-            return kind == Kind::kBufferResult || kind == Kind::kStringResult;
-        case 'p':
-            return kind == Kind::kPointerResult;
-        default:
-            return false;
-    }
+// Indexed by the letter's byte, so matching a value costs one load and no
+// branch per letter kind.
+constexpr auto kLetterKinds = [] {
+    std::array<LetterKinds, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = KindsOf(static_cast<char>(c));
+    return table;
+}();
+
+// Whether two zero-terminated texts are equal; the function names compared
+// are short, and a call to strcmp costs more than comparing them here.
+inline bool SameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0') return true;
+    return false;
 }
 
 const char* Printable(const char* text) {
@@ -108,6 +126,19 @@ void GetGlobalProtected(lua_State* L) {
     }
 }
 
+// The nil a raw look-up left on top is final unless the globals table has a
+// metatable, whose __index an ordinary look-up would consult for an absent
+// key: then the key is pushed again by `pushKey` and looked up through
+// GetGlobalProtected. Returns the type of the value left on top.
+template <typename PushKey>
+[[gnu::noinline, gnu::cold]] int LookUpAbsentGlobal(lua_State* L, PushKey pushKey) {
+    if (lua_getmetatable(L, LUA_GLOBALSINDEX) == 0) return LUA_TNIL;
+    lua_pop(L, 2);
+    pushKey();
+    GetGlobalProtected(L);
+    return lua_type(L, -1);
+}
+
 // Copy a string result; a null text stores the empty text.
 void StoreText(std::string* target, const char* text) {
     if (text != nullptr)
@@ -124,13 +155,24 @@ void StoreText(const LuaResultBuffer& buffer, const char* text) {
     buffer.data[length] = '\0';
 }
 
+// Registry slots OpenEngine reserves: the interned name "error_func" and
+// the slots of the recent function names (which hold false until used).
+struct EngineRefs {
+    int* errorFuncNameRef;
+    int* nameRefs;
+    int nameCount;
+};
+
 // Runs inside lua_cpcall so that an allocation failure while the libraries
-// open cannot panic the process. `ud` receives the registry reference of the
-// interned name "error_func".
+// open cannot panic the process. `ud` is an EngineRefs.
 int OpenEngine(lua_State* L) {
-    int* errorFuncNameRef = static_cast<int*>(lua_touserdata(L, 1));
+    const EngineRefs* refs = static_cast<const EngineRefs*>(lua_touserdata(L, 1));
     lua_pushstring(L, ScriptContract::kErrorHandler);
-    *errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    *refs->errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (int i = 0; i < refs->nameCount; ++i) {
+        lua_pushboolean(L, 0);
+        refs->nameRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
     luaL_openlibs(L);
     tolua_open(L);
     tolua_ScriptApi_open(L);
@@ -147,8 +189,24 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
         CLogger::Instance().writeLog("%s", "CLuaInterface: no memory for the Lua state");
         return;
     }
-    lua_cpcall(m_pLuaState, OpenEngine, &m_nErrorFuncNameRef);
+    EngineRefs refs{&m_nErrorFuncNameRef, m_nameRefs, kInternedNames};
+    lua_cpcall(m_pLuaState, OpenEngine, &refs);
     lua_settop(m_pLuaState, 0);
+}
+
+void CLuaInterface::InternFunctionName(const char* name) {
+    lua_State* L = m_pLuaState;
+    lua_pushstring(L, name);
+    // The slot already exists in the registry, so storing into it allocates
+    // nothing and cannot raise an error outside a protected call.
+    const int slot = m_nNextName;
+    const std::size_t length = std::strlen(name);
+    if (m_nameRefs[slot] <= 0 || length >= kInternedNameSize) return;
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, m_nameRefs[slot]);
+    std::memcpy(m_nameText[slot], name, length + 1);
+    m_nameUsed[slot] = true;
+    m_nNextName = (slot + 1) % kInternedNames;
 }
 
 CLuaInterface::~CLuaInterface() {
@@ -204,163 +262,42 @@ void CLuaInterface::GetLuaStackInfo(lua_State* L, std::string& text) {
     }
 }
 
-bool CLuaInterface::CallWithValues(const char* name, const char* format, const LuaCallValue* values,
-                                   std::size_t count) {
-    lua_State* L = m_pLuaState;
-    if (L == nullptr) return false;
-    if (format == nullptr) format = "";
-    const char* const shownName = Printable(name);
+namespace {
 
-    // Match the values to the letters before anything runs: a value of the
-    // wrong kind is a fault of the calling code, and guessing would read or
-    // write through the wrong type. Unknown letters are left to the steps
-    // below, which report them in the script log's terms. Every character
-    // after the first '>' is a result letter.
-    const char* results = nullptr;
-    int argumentCount = 0;
-    int resultCount = 0;
-    std::size_t matched = 0;
-    bool complete = true;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p == '>' && results == nullptr) {
-            results = p;
-            continue;
-        }
-        if (results == nullptr)
-            ++argumentCount;
-        else
-            ++resultCount;
-        if (!complete) continue;
-        if (!IsArgumentLetter(*p)) {
-            complete = false;
-            continue;
-        }
-        const bool fits =
-            matched < count && (results == nullptr ? AcceptsArgument(*p, values[matched].kind())
-                                                   : AcceptsResult(*p, values[matched].kind()));
-        ++matched;
-        if (!fits) {
-            CLogger::Instance().writeLog(kValueMismatch, shownName, static_cast<int>(matched), *p);
-            lua_settop(L, 0);
-            return false;
-        }
-    }
-    if (complete && matched != count) {
-        CLogger::Instance().writeLog(kValueCount, shownName, static_cast<int>(count),
-                                     argumentCount + resultCount);
-        lua_settop(L, 0);
-        return false;
-    }
-    // What an earlier LoadScriptFile left goes first, so the state's
-    // LUA_MINSTACK free slots are ours; longer formats ask for more.
+// The failure paths log one line and empty the stack; they are kept out of
+// the line of the 50 ms tick.
+template <typename... Args>
+[[gnu::noinline, gnu::cold]] bool FailCall(lua_State* L, const char* text, Args... args) {
+    CLogger::Instance().writeLog(text, args...);
     lua_settop(L, 0);
-    const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
-    if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) {
-        CLogger::Instance().writeLog(kFormatTooLong, shownName);
-        return false;
-    }
+    return false;
+}
 
-    // Both look-ups are by name on every call, so a script may replace or
-    // remove either function at any time. The handler's name is interned
-    // once (the tick runs every 50 ms); without a metatable on the globals a
-    // look-up cannot raise an error and needs no protection.
-    const bool plainGlobals = lua_getmetatable(L, LUA_GLOBALSINDEX) == 0;
-    if (!plainGlobals) lua_pop(L, 1);
-    if (m_nErrorFuncNameRef > 0)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_nErrorFuncNameRef);
-    else
-        lua_pushstring(L, ScriptContract::kErrorHandler);
-    if (plainGlobals)
-        lua_rawget(L, LUA_GLOBALSINDEX);
-    else
-        GetGlobalProtected(L);
-    if (!lua_isfunction(L, -1)) {
-        CLogger::Instance().writeLog("%s", kNoErrorFunc);
-        lua_settop(L, 0);
-        return false;
-    }
-    if (plainGlobals) {
-        lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
+[[gnu::noinline, gnu::cold]] bool ReportScriptError(lua_State* L, const char* shownName) {
+    const char* error = nullptr;
+    char described[64];
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        error = lua_tostring(L, -1);
     } else {
-        lua_pushstring(L, name != nullptr ? name : "");
-        GetGlobalProtected(L);
+        std::snprintf(described, sizeof described, "(error object is a %s value)",
+                      luaL_typename(L, -1));
+        error = described;
     }
-    if (!lua_isfunction(L, -1)) {
-        CLogger::Instance().writeLog(kUndefinedFunction, shownName);
-        lua_settop(L, 0);
-        return false;
-    }
+    return FailCall(L, kCallFailed, shownName, error);
+}
 
-    std::size_t next = 0;
-    for (int i = 0; i < argumentCount; ++i) {
-        const char letter = format[i];
-        if (!IsArgumentLetter(letter)) {
-            CLogger::Instance().writeLog(kBadArgumentLetter, letter);
-            lua_settop(L, 0);
-            return false;
-        }
-        const LuaCallValue& value = values[next++];
-        switch (letter) {
-            case 'i':
-                lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
-                break;
-            case 'u':
-                lua_pushnumber(L, static_cast<std::uint32_t>(value.m_nInteger));
-                break;
-            case 'f':
-                lua_pushnumber(L, value.kind() == Kind::kNumber
-                                      ? value.m_dNumber
-                                      : static_cast<double>(value.m_nInteger));
-                break;
-            case 's': {
-                if (value.kind() == Kind::kNull) {
-                    lua_pushnil(L);
-                } else if (value.kind() == Kind::kBufferResult) {
-                    const LuaResultBuffer& buffer = value.m_buffer;
-                    const std::size_t length =
-                        buffer.data != nullptr ? strnlen(buffer.data, buffer.size) : 0;
-                    lua_pushlstring(L, buffer.data != nullptr ? buffer.data : "", length);
-                } else if (value.m_pText == nullptr) {
-                    lua_pushnil(L);
-                } else {
-                    lua_pushstring(L, value.m_pText);
-                }
-                break;
-            }
-            default:  // 'p'
-                if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
-                    lua_pushlightuserdata(L, value.m_pPointer);
-                else
-                    lua_pushnil(L);
-                break;
-        }
-    }
+}  // namespace
 
-    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) {
-        const char* error = nullptr;
-        char described[64];
-        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
-            error = lua_tostring(L, -1);
-        } else {
-            std::snprintf(described, sizeof described, "(error object is a %s value)",
-                          luaL_typename(L, -1));
-            error = described;
-        }
-        CLogger::Instance().writeLog(kCallFailed, shownName, error);
-        lua_settop(L, 0);
-        return false;
-    }
-
-    bool ok = true;
-    for (int k = 1; k <= resultCount; ++k) {
+bool CLuaInterface::StoreResults(lua_State* L, const char* shownName, const char* results,
+                                 int count, const LuaCallValue* slots) {
+    for (int k = 1; k <= count; ++k) {
         const char letter = results[k];
-        const int index = -resultCount + (k - 1);
+        const int index = -count + (k - 1);
         if (!IsArgumentLetter(letter)) {
             CLogger::Instance().writeLog(kUnknownResultLetter, shownName, k);
-            ok = false;
-            break;
+            return false;
         }
-        const LuaCallValue& slot = values[next++];
+        const LuaCallValue& slot = slots[k - 1];
         const int type = lua_type(L, index);
         switch (letter) {
             case 'i':
@@ -391,6 +328,139 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
                 break;
         }
     }
+    return true;
+}
+
+bool CLuaInterface::CallWithValues(const char* name, const char* format, const LuaCallValue* values,
+                                   std::size_t count) {
+    lua_State* L = m_pLuaState;
+    if (L == nullptr) return false;
+    if (format == nullptr) format = "";
+
+    // Match the values to the letters before anything runs: a value of the
+    // wrong kind is a fault of the calling code, and guessing would read or
+    // write through the wrong type. Matching stops at the first unknown
+    // letter, which the steps below report in the script log's terms. The
+    // argument letters run up to the first '>'; every character after it is
+    // a result letter.
+    std::size_t matched = 0;
+    bool complete = true;
+    auto fits = [&](char letter, bool isResult) {
+        const LetterKinds& kinds = kLetterKinds[static_cast<unsigned char>(letter)];
+        if (kinds.argument == 0) {
+            complete = false;
+            return true;
+        }
+        const unsigned kind = matched < count ? KindBit(values[matched].kind()) : 0;
+        ++matched;
+        return ((isResult ? kinds.result : kinds.argument) & kind) != 0;
+    };
+    const char* p = format;
+    for (; *p != '\0' && *p != '>'; ++p)
+        if (complete && !fits(*p, false)) [[unlikely]]
+            return FailCall(L, kValueMismatch, Printable(name), static_cast<int>(matched), *p);
+    const int argumentCount = static_cast<int>(p - format);
+    const char* const results = *p == '>' ? p : nullptr;
+    if (results != nullptr) {
+        for (++p; *p != '\0'; ++p)
+            if (complete && !fits(*p, true)) [[unlikely]]
+                return FailCall(L, kValueMismatch, Printable(name), static_cast<int>(matched), *p);
+    }
+    const int resultCount = results != nullptr ? static_cast<int>(p - results - 1) : 0;
+    if (complete && matched != count) [[unlikely]]
+        return FailCall(L, kValueCount, Printable(name), static_cast<int>(count),
+                        argumentCount + resultCount);
+
+    // What an earlier LoadScriptFile left goes first, so the state's
+    // LUA_MINSTACK free slots are ours; longer formats ask for more. After
+    // any earlier call the stack is already empty.
+    if (lua_gettop(L) != 0) lua_settop(L, 0);
+    const int needed = (argumentCount > resultCount ? argumentCount : resultCount) + 2;
+    if (needed > LUA_MINSTACK && lua_checkstack(L, needed) == 0) [[unlikely]]
+        return FailCall(L, kFormatTooLong, Printable(name));
+
+    // Both look-ups are by name on every call, so a script may replace or
+    // remove either function at any time. The handler's name is interned
+    // once (the tick runs every 50 ms). A raw look-up that finds a value
+    // gives what an ordinary one gives: a metamethod of the globals table is
+    // consulted only for absent keys, and that rare case is protected.
+    const char* const key = name != nullptr ? name : "";
+    const int errorFuncRef = m_nErrorFuncNameRef;
+    auto pushHandlerName = [L, errorFuncRef] {
+        if (errorFuncRef > 0)
+            lua_rawgeti(L, LUA_REGISTRYINDEX, errorFuncRef);
+        else
+            lua_pushstring(L, ScriptContract::kErrorHandler);
+    };
+    pushHandlerName();
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    int type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, pushHandlerName);
+    if (type != LUA_TFUNCTION) [[unlikely]]
+        return FailCall(L, "%s", kNoErrorFunc);
+    int interned = -1;
+    for (int i = 0; i < kInternedNames; ++i) {
+        if (m_nameUsed[i] && SameText(m_nameText[i], key)) {
+            interned = i;
+            break;
+        }
+    }
+    if (interned >= 0)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_nameRefs[interned]);
+    else
+        InternFunctionName(key);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    type = lua_type(L, -1);
+    if (type == LUA_TNIL) [[unlikely]]
+        type = LookUpAbsentGlobal(L, [L, key] { lua_pushstring(L, key); });
+    if (type != LUA_TFUNCTION) [[unlikely]]
+        return FailCall(L, kUndefinedFunction, Printable(name));
+
+    // One argument for each letter before the '>'.
+    for (int i = 0; i < argumentCount; ++i) {
+        const char letter = format[i];
+        const LuaCallValue& value = values[i];
+        switch (letter) {
+            case 'i':
+                lua_pushnumber(L, static_cast<std::int32_t>(value.m_nInteger));
+                break;
+            case 'u':
+                lua_pushnumber(L, static_cast<std::uint32_t>(value.m_nInteger));
+                break;
+            case 'f':
+                lua_pushnumber(L, value.kind() == Kind::kNumber
+                                      ? value.m_dNumber
+                                      : static_cast<double>(value.m_nInteger));
+                break;
+            case 's':
+                if (value.kind() == Kind::kNull) {
+                    lua_pushnil(L);
+                } else if (value.kind() == Kind::kBufferResult) {
+                    const LuaResultBuffer& buffer = value.m_buffer;
+                    const std::size_t length =
+                        buffer.data != nullptr ? strnlen(buffer.data, buffer.size) : 0;
+                    lua_pushlstring(L, buffer.data != nullptr ? buffer.data : "", length);
+                } else if (value.m_pText == nullptr) {
+                    lua_pushnil(L);
+                } else {
+                    lua_pushstring(L, value.m_pText);
+                }
+                break;
+            case 'p':
+                if (value.kind() == Kind::kPointer && value.m_pPointer != nullptr)
+                    lua_pushlightuserdata(L, value.m_pPointer);
+                else
+                    lua_pushnil(L);
+                break;
+            default:
+                return FailCall(L, kBadArgumentLetter, letter);
+        }
+    }
+    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) [[unlikely]]
+        return ReportScriptError(L, Printable(name));
+    const bool ok = resultCount == 0 ||
+                    StoreResults(L, Printable(name), results, resultCount, values + argumentCount);
     lua_settop(L, 0);
     return ok;
 }

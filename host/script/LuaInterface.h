@@ -168,7 +168,28 @@ private:
     bool CallWithValues(const char* name, const char* format, const LuaCallValue* values,
                         std::size_t count);
 
+    // Reads the `count` results on top of the stack into `slots`, as the
+    // letters after the '>' at `results` say. Returns false, having logged,
+    // at a letter outside the table.
+    [[gnu::noinline]] static bool StoreResults(lua_State* L, const char* shownName,
+                                               const char* results, int count,
+                                               const LuaCallValue* slots);
+    // Pushes `name` and keeps it interned in the next registry slot.
+    [[gnu::noinline]] void InternFunctionName(const char* name);
+
     lua_State* m_pLuaState = nullptr;
     // Registry reference of the string "error_func", interned once.
     int m_nErrorFuncNameRef = 0;
+
+    // The names of the functions called lately, kept as interned Lua strings
+    // in registry slots reserved when the state opens, so that the 50 ms tick
+    // does not hash its name on every call. Only the string is kept: the
+    // function itself is looked up by name on every call. A name matches by
+    // its text, never by its pointer alone.
+    static constexpr int kInternedNames = 4;
+    static constexpr std::size_t kInternedNameSize = 32;
+    int m_nameRefs[kInternedNames] = {};
+    bool m_nameUsed[kInternedNames] = {};
+    char m_nameText[kInternedNames][kInternedNameSize] = {};
+    int m_nNextName = 0;
 };

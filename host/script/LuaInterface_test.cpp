@@ -263,6 +263,36 @@ TEST_F(CallFunctionTest, ErrorHandlerIsLookedUpOnEveryCall) {
     EXPECT_EQ(log.Count("CallFunction(Fail) failed: (error object is a table value)"), 1);
 }
 
+TEST_F(CallFunctionTest, FunctionIsLookedUpByNameOnEveryCall) {
+    ASSERT_EQ(RunLua(engine, "function Tick(t) last = 'one' .. t end"), "");
+    EXPECT_TRUE(engine.CallFunction("Tick", "u", 1u));
+    EXPECT_EQ(Eval(engine, "return last"), "one1");
+    ASSERT_EQ(RunLua(engine, "function Tick(t) last = 'two' .. t end"), "");
+    EXPECT_TRUE(engine.CallFunction("Tick", "u", 2u));
+    EXPECT_EQ(Eval(engine, "return last"), "two2");
+    ASSERT_EQ(RunLua(engine, "Tick = nil"), "");
+    LogWatch log;
+    EXPECT_FALSE(engine.CallFunction("Tick", "u", 3u));
+    EXPECT_EQ(log.Count(Undefined("Tick")), 1);
+
+    // The same buffer holding another name, more names than are kept
+    // interned, names that are prefixes of others, and a long name.
+    const std::string longName(40, 'L');
+    ASSERT_EQ(RunLua(engine, "for _, n in ipairs({'F1', 'F2', 'F3', 'F4', 'F5', 'F', '" + longName +
+                                 "'}) do _G[n] = function() last = n end end"),
+              "");
+    char name[8] = "F1";
+    for (int round = 0; round < 2; ++round) {
+        for (const char* next : {"F1", "F2", "F3", "F4", "F5", "F", "F2"}) {
+            std::strcpy(name, next);
+            EXPECT_TRUE(engine.CallFunction(static_cast<const char*>(name), nullptr));
+            EXPECT_EQ(Eval(engine, "return last"), next);
+        }
+        EXPECT_TRUE(engine.CallFunction(longName.c_str(), nullptr));
+        EXPECT_EQ(Eval(engine, "return last"), longName);
+    }
+}
+
 TEST_F(CallFunctionTest, GlobalsWithAnErroringMetatableDoNotPanic) {
     ASSERT_EQ(RunLua(engine,
                      "setmetatable(_G, {__index = function(_, k) error('undeclared ' .. k) end})"),
