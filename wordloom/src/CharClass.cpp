@@ -51,6 +51,37 @@ private:
     std::array<uint64_t, (256 + 65536) / 64> m_bits{};
 };
 
+// The byte pairs at even offsets of a list, as IsCharInList reads them.
+class PairSet {
+public:
+    explicit PairSet(const char* list) {
+        const size_t n = std::strlen(list);
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            const uint32_t code = (static_cast<uint32_t>(Byte(list + i)) << 8) | Byte(list + i + 1);
+            m_bits[code >> 6] |= uint64_t{1} << (code & 63);
+        }
+    }
+
+    // IsCharInList(ch, list) for the list given to the constructor.
+    bool Has(const char* ch) const {
+        const uint32_t code = (static_cast<uint32_t>(Byte(ch)) << 8) | Byte(ch + 1);
+        return (m_bits[code >> 6] >> (code & 63)) & 1;
+    }
+
+private:
+    std::array<uint64_t, 65536 / 64> m_bits{};
+};
+
+const PairSet& ChineseNumberChars() {
+    static const PairSet set(kChineseNumberChars);
+    return set;
+}
+
+const PairSet& ChineseNumberLeads() {
+    static const PairSet set(kChineseNumberLeads);
+    return set;
+}
+
 const CharSet& DigitSigns() {
     static const CharSet set(kDigitSigns);
     return set;
@@ -138,6 +169,7 @@ bool IsNumberText(const char* text) {
 }
 
 bool IsChineseNumberText(const char* text) {
+    const PairSet& numberChars = ChineseNumberChars();
     size_t n = std::strlen(text);
     size_t i = 0;
     while (i < n) {
@@ -146,8 +178,7 @@ bool IsChineseNumberText(const char* text) {
             i += 4;
             continue;
         }
-        if (!IsCharInList(text + i, kChineseNumberChars) &&
-            !(i == 0 && IsCharInList(text, kChineseNumberLeads))) {
+        if (!numberChars.Has(text + i) && !(i == 0 && ChineseNumberLeads().Has(text))) {
             return false;
         }
         i += 2;
