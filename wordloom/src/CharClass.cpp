@@ -1,6 +1,8 @@
 #include "CharClass.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "GbkText.h"
@@ -16,18 +18,83 @@ inline bool StartsWith(const char* p, const char* ch, size_t len) {
     return std::memcmp(p, ch, len) == 0;
 }
 
-// If the character at `p` is one of the characters of `list` (single- and
-// double-byte characters may be mixed, so the list is walked character by
-// character), returns its length; else 0.
-size_t MatchListChar(const char* p, const char* list) {
-    size_t len = CharLength(p);
-    if (len == 0) return 0;
-    for (const char* q = list; *q != '\0';) {
-        size_t qlen = CharLength(q);
-        if (qlen == len && std::memcmp(p, q, len) == 0) return len;
-        q += qlen;
+// The characters of a fixed list (single- and double-byte characters may be
+// mixed, so the list is read character by character) as a bit set: the
+// number test runs once per word of every path, and walking a list each time
+// cost more than the rest of the test. Match(p) gives the length of the
+// character at `p` when it is one of the list's, else 0.
+class CharSet {
+public:
+    explicit CharSet(const char* list) {
+        for (const char* q = list; *q != '\0';) {
+            const size_t qlen = CharLength(q);
+            Set(Code(q, qlen));
+            q += qlen;
+        }
     }
-    return 0;
+
+    size_t Match(const char* p) const {
+        const size_t len = CharLength(p);
+        if (len == 0) return 0;
+        return Has(Code(p, len)) ? len : 0;
+    }
+
+private:
+    // One-byte characters take codes 0..255, two-byte ones 256 + their 16 bits.
+    static uint32_t Code(const char* p, size_t len) {
+        if (len == 1) return Byte(p);
+        return 256 + ((static_cast<uint32_t>(Byte(p)) << 8) | Byte(p + 1));
+    }
+    void Set(uint32_t code) { m_bits[code >> 6] |= uint64_t{1} << (code & 63); }
+    bool Has(uint32_t code) const { return (m_bits[code >> 6] >> (code & 63)) & 1; }
+
+    std::array<uint64_t, (256 + 65536) / 64> m_bits{};
+};
+
+// The byte pairs at even offsets of a list, as IsCharInList reads them.
+class PairSet {
+public:
+    explicit PairSet(const char* list) {
+        const size_t n = std::strlen(list);
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            const uint32_t code = (static_cast<uint32_t>(Byte(list + i)) << 8) | Byte(list + i + 1);
+            m_bits[code >> 6] |= uint64_t{1} << (code & 63);
+        }
+    }
+
+    // IsCharInList(ch, list) for the list given to the constructor.
+    bool Has(const char* ch) const {
+        const uint32_t code = (static_cast<uint32_t>(Byte(ch)) << 8) | Byte(ch + 1);
+        return (m_bits[code >> 6] >> (code & 63)) & 1;
+    }
+
+private:
+    std::array<uint64_t, 65536 / 64> m_bits{};
+};
+
+const PairSet& ChineseNumberChars() {
+    static const PairSet set(kChineseNumberChars);
+    return set;
+}
+
+const PairSet& ChineseNumberLeads() {
+    static const PairSet set(kChineseNumberLeads);
+    return set;
+}
+
+const CharSet& DigitSigns() {
+    static const CharSet set(kDigitSigns);
+    return set;
+}
+
+const CharSet& NumberSeparators() {
+    static const CharSet set(kNumberSeparators);
+    return set;
+}
+
+const CharSet& NumberSuffixes() {
+    static const CharSet set(kNumberSuffixes);
+    return set;
 }
 
 // Skip a run of full-width digits (０..９) or of ASCII digits.
@@ -91,16 +158,18 @@ bool IsAllFwLetters(const char* text) {
 
 bool IsNumberText(const char* text) {
     const char* p = text;
-    p += MatchListChar(p, kDigitSigns);
+    const CharSet& separators = NumberSeparators();
+    p += DigitSigns().Match(p);
     p = SkipFwDigits(p);
-    if (size_t n = MatchListChar(p, kNumberSeparators)) p = SkipFwDigits(p + n);
+    if (size_t n = separators.Match(p)) p = SkipFwDigits(p + n);
     p = SkipAsciiDigits(p);
-    if (size_t n = MatchListChar(p, kNumberSeparators)) p = SkipAsciiDigits(p + n);
-    p += MatchListChar(p, kNumberSuffixes);
+    if (size_t n = separators.Match(p)) p = SkipAsciiDigits(p + n);
+    p += NumberSuffixes().Match(p);
     return *p == '\0';
 }
 
 bool IsChineseNumberText(const char* text) {
+    const PairSet& numberChars = ChineseNumberChars();
     size_t n = std::strlen(text);
     size_t i = 0;
     while (i < n) {
@@ -109,8 +178,7 @@ bool IsChineseNumberText(const char* text) {
             i += 4;
             continue;
         }
-        if (!IsCharInList(text + i, kChineseNumberChars) &&
-            !(i == 0 && IsCharInList(text, kChineseNumberLeads))) {
+        if (!numberChars.Has(text + i) && !(i == 0 && ChineseNumberLeads().Has(text))) {
             return false;
         }
         i += 2;

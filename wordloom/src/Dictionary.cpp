@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "CharClass.h"
 #include "PackPath.h"
@@ -87,6 +88,35 @@ struct CDictionary::Content {
     std::vector<uint64_t> index;
     uint64_t indexMask = 0;
 
+    // Prefix search narrows a slot one character at a time; the first
+    // narrowing, to the block of entries whose text begins with a given two
+    // bytes, would bisect the whole slot. This index gives that block
+    // directly. Cells are keyed by (slot << 16 | the two bytes); an entry
+    // shorter than two bytes belongs to no block. Indexed slots only. Built
+    // on the first prefix search: only the core dictionary is searched so,
+    // and the other stores (the bigram store above all) would pay memory
+    // for nothing.
+    struct Block {
+        uint32_t key = kNoBlock;
+        uint32_t lo = 0;  // entry numbers within the slot
+        uint32_t hi = 0;
+    };
+    static constexpr uint32_t kNoBlock = ~0u;
+    std::vector<Block> blocks;
+    uint64_t blockMask = 0;
+    std::once_flag blocksBuilt;
+
+    static uint32_t BlockKey(int slot, const char* twoBytes) {
+        return (static_cast<uint32_t>(slot) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(twoBytes[0])) << 8) |
+               static_cast<unsigned char>(twoBytes[1]);
+    }
+    static uint64_t BlockHash(uint32_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 24; }
+    void BuildBlocks();
+    // The block of `key`, or nullptr when no entry of that slot begins with
+    // its two bytes.
+    const Block* FindBlock(uint32_t key) const;
+
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
     const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
@@ -118,6 +148,63 @@ void CDictionary::Content::BuildIndex() {
             while (index[cell & indexMask] != kEmpty) ++cell;
             index[cell & indexMask] = (hash & 0xFFFFFFFF00000000ull) | number;
         }
+    }
+}
+
+void CDictionary::Content::BuildBlocks() {
+    // Count the blocks first so the table is sized once.
+    size_t total = 0;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const Slot& slot = slots[s];
+        if (!slot.indexed) continue;
+        const DictEntry* e = entries.data() + slot.first;
+        for (int32_t i = 0; i < slot.count; ++i) {
+            if (e[i].length < 2) continue;
+            if (i > 0 && e[i - 1].length >= 2 && std::memcmp(e[i - 1].text, e[i].text, 2) == 0) {
+                continue;
+            }
+            ++total;
+        }
+    }
+    // At most three cells in four used: probes stay short.
+    size_t size = 16;
+    while (size * 3 < total * 4) size *= 2;
+    blocks.assign(size, Block{});
+    blockMask = size - 1;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const Slot& slot = slots[s];
+        if (!slot.indexed) continue;
+        const DictEntry* e = entries.data() + slot.first;
+        int32_t i = 0;
+        while (i < slot.count) {
+            if (e[i].length < 2) {
+                ++i;
+                continue;
+            }
+            // Ascending texts keep the entries of one block together.
+            int32_t j = i + 1;
+            while (j < slot.count && e[j].length >= 2 &&
+                   std::memcmp(e[j].text, e[i].text, 2) == 0) {
+                ++j;
+            }
+            const uint32_t key = BlockKey(s, e[i].text);
+            uint64_t cell = BlockHash(key);
+            while (blocks[cell & blockMask].key != kNoBlock) ++cell;
+            Block& block = blocks[cell & blockMask];
+            block.key = key;
+            block.lo = static_cast<uint32_t>(i);
+            block.hi = static_cast<uint32_t>(j);
+            i = j;
+        }
+    }
+}
+
+const CDictionary::Content::Block* CDictionary::Content::FindBlock(uint32_t key) const {
+    if (blocks.empty()) return nullptr;
+    for (uint64_t cell = BlockHash(key);; ++cell) {
+        const Block& block = blocks[cell & blockMask];
+        if (block.key == key) return &block;
+        if (block.key == kNoBlock) return nullptr;
     }
 }
 
@@ -230,6 +317,20 @@ const DictEntry* CDictionary::SlotEntries(int slot, int* count) const {
 }
 
 bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
+    // Most keys begin with a hanzi and end in no blank: nothing to trim, and
+    // the class is the lead byte's. Same answers as the general path below.
+    if (word.size() >= 2 && word.back() != ' ') {
+        const unsigned lead = static_cast<unsigned char>(word[0]);
+        if (lead >= 0xB0 && lead <= 0xF7) {
+            const unsigned trail = static_cast<unsigned char>(word[1]);
+            if (trail < 0xA1 || trail > 0xFE) return false;
+            const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
+            if (s == PunctSlot) return false;
+            *slot = s;
+            *rest = word.substr(2);
+            return true;
+        }
+    }
     // The class is taken from the untrimmed word; the word may not be
     // NUL-terminated, so its first two bytes are copied first.
     char head[3] = {0, 0, 0};
@@ -442,6 +543,31 @@ bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::s
         range->hi = slotRange.count;
     }
     const DictEntry* entries = m_content->entries.data() + slotRange.first;
+    if (rest.size() == 2 && range->lo == 0 && range->hi == slotRange.count) {
+        // The lower bound of a two-byte text among the whole slot is the
+        // start of its block, when there is one.
+        Content& content = *m_content;
+        std::call_once(content.blocksBuilt, [&content] { content.BuildBlocks(); });
+        const Content::Block* block = content.FindBlock(Content::BlockKey(slot, rest.data()));
+        if (block == nullptr) {
+            range->hi = range->lo;
+            *handle = -1;
+            fullWord->clear();
+            return false;
+        }
+        const int lo = static_cast<int>(block->lo);
+        range->lo = lo;
+        range->hi = static_cast<int>(block->hi);
+        if (slot != PunctSlot) {
+            fullWord->assign(rest.data() - 2, 2);
+        } else {
+            fullWord->clear();
+        }
+        fullWord->append(entries[lo].text, static_cast<size_t>(entries[lo].length));
+        *handle = entries[lo].handle;
+        *pos = lo;
+        return true;
+    }
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     // Lower bound of `rest` among the entries that began with the previous
     // word: the words beginning with `rest` are a block inside them.

@@ -1,6 +1,7 @@
 #include "DynamicArray.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 constexpr double kNoEdgeValue = 10000;
@@ -16,6 +17,14 @@ bool CDynamicArray::Before(const GraphEdge& e, uint32_t row, uint32_t col) const
 void CDynamicArray::PutEdge(int row, int col, double value, int handle, std::string_view text) {
     uint32_t r = static_cast<uint32_t>(row);
     uint32_t c = static_cast<uint32_t>(col);
+    m_nMaxRow = std::max(m_nMaxRow, r);
+    m_nMaxCol = std::max(m_nMaxCol, c);
+    // Graphs are mostly built in list order: an edge after the last one
+    // needs no search.
+    if (m_edges.empty() || Before(m_edges.back(), r, c)) {
+        m_edges.push_back(GraphEdge{row, col, value, handle, std::string(text)});
+        return;
+    }
     auto it = std::partition_point(m_edges.begin(), m_edges.end(),
                                    [&](const GraphEdge& e) { return Before(e, r, c); });
     if (it != m_edges.end() && it->row == row && it->col == col) {
@@ -24,8 +33,6 @@ void CDynamicArray::PutEdge(int row, int col, double value, int handle, std::str
     } else {
         m_edges.insert(it, GraphEdge{row, col, value, handle, std::string(text)});
     }
-    m_nMaxRow = std::max(m_nMaxRow, r);
-    m_nMaxCol = std::max(m_nMaxCol, c);
 }
 
 bool CDynamicArray::FindEdge(int row, int col, double* value, int* handle) const {
@@ -95,17 +102,37 @@ void CDynamicArray::PutEdges(std::vector<GraphEdge> edges) {
         m_nMaxRow = std::max(m_nMaxRow, static_cast<uint32_t>(e.row));
         m_nMaxCol = std::max(m_nMaxCol, static_cast<uint32_t>(e.col));
     }
-    std::vector<GraphEdge> merged = std::move(m_edges);
-    merged.insert(merged.end(), std::make_move_iterator(edges.begin()),
-                  std::make_move_iterator(edges.end()));
-    std::stable_sort(merged.begin(), merged.end(), [this](const GraphEdge& a, const GraphEdge& b) {
-        return Before(a, static_cast<uint32_t>(b.row), static_cast<uint32_t>(b.col));
+    // The old edges, then the new ones, are numbered in that order; sorting
+    // (list key, number) is a stable sort by list key, done on small plain
+    // records instead of moving the edges (and their texts) around.
+    struct SortKey {
+        uint64_t key;
+        uint32_t number;
+    };
+    const size_t oldCount = m_edges.size();
+    std::vector<SortKey> order;
+    order.reserve(oldCount + edges.size());
+    auto keyOf = [this](const GraphEdge& e) {
+        const uint64_t row = static_cast<uint32_t>(e.row);
+        const uint64_t col = static_cast<uint32_t>(e.col);
+        return m_bByRow ? (row << 32) | col : (col << 32) | row;
+    };
+    for (size_t i = 0; i < oldCount; ++i) {
+        order.push_back(SortKey{keyOf(m_edges[i]), static_cast<uint32_t>(i)});
+    }
+    for (size_t i = 0; i < edges.size(); ++i) {
+        order.push_back(SortKey{keyOf(edges[i]), static_cast<uint32_t>(oldCount + i)});
+    }
+    std::sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+        return a.key != b.key ? a.key < b.key : a.number < b.number;
     });
     // Equal keys are adjacent in insertion order: the first keeps its text,
     // the last gives value and handle.
+    std::vector<GraphEdge> old = std::move(m_edges);
     m_edges.clear();
-    m_edges.reserve(merged.size());
-    for (GraphEdge& e : merged) {
+    m_edges.reserve(order.size());
+    for (const SortKey& k : order) {
+        GraphEdge& e = k.number < oldCount ? old[k.number] : edges[k.number - oldCount];
         if (!m_edges.empty() && m_edges.back().row == e.row && m_edges.back().col == e.col) {
             m_edges.back().value = e.value;
             m_edges.back().handle = e.handle;

@@ -9,8 +9,7 @@ void CQueue::InsertSorted(int vertex, int rank, double weight) {
     // weight is >= `weight`; the new item goes just before it.
     size_t pos = m_items.size();
     while (pos > 0 && m_items[pos - 1].weight < weight) --pos;
-    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(pos),
-                   QueueItem{vertex, rank, weight});
+    m_items.insert(pos, QueueItem{vertex, rank, weight});
 }
 
 bool CQueue::TakeFirst(QueueItem* item) {

@@ -8,6 +8,7 @@
 // weights are then listed, at most MaxPaths of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,9 +44,55 @@ public:
     bool CursorAtEnd() const { return m_nCursor >= m_items.size(); }
 
 private:
+    // A vector that keeps its first few items inside the object: most lists
+    // (a vertex's predecessors above all) hold one or two items, and a heap
+    // block per vertex and sentence cost more than the search itself.
+    class ItemStore {
+    public:
+        static constexpr size_t kInline = 4;
+
+        bool empty() const { return size() == 0; }
+        size_t size() const { return m_bSpilled ? m_heap.size() : m_nSize; }
+        void clear() {
+            m_nSize = 0;
+            m_heap.clear();
+            m_bSpilled = false;
+        }
+        QueueItem& operator[](size_t i) { return m_bSpilled ? m_heap[i] : m_inline[i]; }
+        const QueueItem& operator[](size_t i) const { return m_bSpilled ? m_heap[i] : m_inline[i]; }
+        const QueueItem& back() const { return (*this)[size() - 1]; }
+        void pop_back() {
+            if (m_bSpilled) {
+                m_heap.pop_back();
+            } else {
+                --m_nSize;
+            }
+        }
+        // Inserts `item` before position `pos` (0 <= pos <= size()).
+        void insert(size_t pos, const QueueItem& item) {
+            if (!m_bSpilled && m_nSize < kInline) {
+                for (size_t i = m_nSize; i > pos; --i) m_inline[i] = m_inline[i - 1];
+                m_inline[pos] = item;
+                ++m_nSize;
+                return;
+            }
+            if (!m_bSpilled) {
+                m_heap.assign(m_inline, m_inline + m_nSize);
+                m_bSpilled = true;
+            }
+            m_heap.insert(m_heap.begin() + static_cast<std::ptrdiff_t>(pos), item);
+        }
+
+    private:
+        QueueItem m_inline[kInline];
+        size_t m_nSize = 0;  // items in m_inline while not spilled
+        bool m_bSpilled = false;
+        std::vector<QueueItem> m_heap;  // all items once spilled
+    };
+
     // Stored last-first, so that the frequent insert at the front and
-    // TakeFirst work at the vector's end.
-    std::vector<QueueItem> m_items;
+    // TakeFirst work at the end.
+    ItemStore m_items;
     size_t m_nCursor = 0;
 };
 

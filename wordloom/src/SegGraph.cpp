@@ -98,6 +98,15 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     m_nAtomTotal = 0;
     Atomize(sentence);
 
+    // Row by row: the atom's own edge, then the dictionary words starting
+    // at it. Each row's edges are put in the order a pass over all atom
+    // edges followed by a pass over all dictionary words would put them, and
+    // rows do not share edges, so the graph is the same; every edge then
+    // lands at the end of the list instead of shifting the rows after it.
+    std::string word;
+    std::string found;
+    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
+    int32_t frequencies[kMaxHandlesPerWord];
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
         switch (atom.charClass) {
@@ -125,13 +134,7 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
                 m_wordGraph.PutEdge(i, i + 1, SpecialFrequency, atom.charClass, atom.text);
                 break;
         }
-    }
 
-    std::string word;
-    std::string found;
-    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
-    int32_t frequencies[kMaxHandlesPerWord];
-    for (int i = 0; i < m_nAtomTotal; ++i) {
         word.assign(m_atoms[i].text);
         int end = i + 1;
         // 月份 is looked up as 月: the edge found first spans both atoms and

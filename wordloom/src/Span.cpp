@@ -1,6 +1,8 @@
 #include "Span.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -23,9 +25,23 @@ const std::vector<double> kLnTable = [] {
     return table;
 }();
 
-// Exactly std::log(x) for an integer x.
+// Exactly std::log(x) for an integer x. Larger counts recur too (a role's
+// count plus a small number, for every candidate of that role): they are
+// remembered in a small direct-mapped memo per thread.
 double LnCount(int64_t x) {
-    return x >= 0 && x < kLnTableSize ? kLnTable[x] : std::log(static_cast<double>(x));
+    if (x < 0) return std::log(static_cast<double>(x));
+    if (x < kLnTableSize) return kLnTable[x];
+    struct Cell {
+        int64_t x = -1;  // no count: the memo holds counts >= kLnTableSize
+        double value = 0;
+    };
+    static thread_local std::array<Cell, 1024> memo;
+    Cell& cell = memo[static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull >> 54];
+    if (cell.x != x) {
+        cell.x = x;
+        cell.value = std::log(static_cast<double>(x));
+    }
+    return cell.value;
 }
 
 // 1 / denominator, infinite for a zero denominator (an unseen role).
