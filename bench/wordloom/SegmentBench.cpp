@@ -40,14 +40,15 @@ struct Corpus {
     std::vector<std::string> sentences;  // GBK, without markers
     std::vector<std::string> wrapped;    // between 始##始 and 末##末
     size_t characters = 0;
-    std::string note;                    // why the benchmarks skip, if they do
+    std::string note;  // why the benchmarks skip, if they do
     std::unique_ptr<CDictionary> core;
     std::unique_ptr<CDictionary> bigram;
     std::string dictionarySource;
 };
 
 bool IsSentenceFinal(const std::string& word) {
-    static const char* const kFinal[] = {"\xa1\xa3", "\xa3\xa1", "\xa3\xbf", "\xa3\xbb"};  // 。！？；
+    static const char* const kFinal[] = {"\xa1\xa3", "\xa3\xa1", "\xa3\xbf",
+                                         "\xa3\xbb"};  // 。！？；
     for (const char* mark : kFinal) {
         if (word == mark) return true;
     }
@@ -127,8 +128,10 @@ Corpus& LoadCorpus() {
         } else {
             // Counts of the corpus, all under one handle (0x6E00): enough
             // for the segmenter's costs, which add a word's handles up.
-            std::vector<DictWord> words = {{kSentenceBegin, 1, 20000}, {kSentenceEnd, 4, 20000},
-                                           {kNumberWord, 2, 20000},    {kStringWord, 2, 1000},
+            std::vector<DictWord> words = {{kSentenceBegin, 1, 20000},
+                                           {kSentenceEnd, 4, 20000},
+                                           {kNumberWord, 2, 20000},
+                                           {kStringWord, 2, 1000},
                                            {kTimeWord, 2, 10000}};
             for (const auto& [word, count] : wordCounts) {
                 words.push_back({word, 0x6E00, static_cast<int32_t>(count)});
@@ -210,7 +213,8 @@ void BM_PeerForwardMaxMatch(benchmark::State& state) {
                 size_t length = 0;
                 for (int k = 0; k < 8 && p[length] != '\0'; ++k) {
                     length += CharLength(p + length);
-                    if (k > 0 && corpus.core->Contains(std::string_view(p, length), -1)) best = length;
+                    if (k > 0 && corpus.core->Contains(std::string_view(p, length), -1))
+                        best = length;
                 }
                 p += best;
                 ++words;
