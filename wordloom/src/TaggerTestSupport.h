@@ -13,31 +13,18 @@
 #include "ContextStat.h"
 #include "DictWriter.h"
 #include "Dictionary.h"
+#include "SegTestSupport.h"
 #include "WordItem.h"
-#include "base/Codec.h"
 
 namespace tagger_test {
 
-// GBK bytes of a UTF-8 literal.
-inline std::string G(const char* utf8) {
-    return kelvane::Utf8ToGbk(utf8);
-}
-// UTF-8 of GBK bytes, for readable failure messages.
-inline std::string U(const std::string& gbk) {
-    return kelvane::GbkToUtf8(gbk);
-}
-
-struct Entry {
-    const char* text;  // UTF-8
-    int32_t handle;
-    int32_t frequency;
-};
+// Text conversion and dictionary filling are the core tests' helpers.
+using seg_test::G;
+using seg_test::U;
+using Entry = seg_test::Word;
 
 inline void FillDictionary(CDictionary& dictionary, std::initializer_list<Entry> entries) {
-    std::vector<DictWord> words;
-    for (const Entry& e : entries) words.push_back({G(e.text), e.handle, e.frequency});
-    const std::string bytes = BuildDictionaryResource(words);
-    ASSERT_TRUE(dictionary.LoadFromBuffer(bytes.data(), bytes.size()));
+    seg_test::Fill(dictionary, entries);
 }
 
 // Statistics counted over tag sequences, each added `times` times.
