@@ -1,5 +1,5 @@
 # The two commands of README.md:
-#   make run    installs what is missing, builds everything, runs the robot
+#   make run    installs what is missing, builds everything, starts what exists of the robot
 #   make test   installs what is missing, builds everything, runs every test
 BUILD ?= build
 JOBS ?= 2
