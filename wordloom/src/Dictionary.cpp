@@ -8,6 +8,7 @@
 #include "CharClass.h"
 #include "PackPath.h"
 #include "PackReader.h"
+#include "PrefixTrie.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ struct CDictionary::Content {
     // The block of `key`, or nullptr when no entry of that slot begins with
     // its two bytes.
     const Block* FindBlock(uint32_t key) const;
+
+    // Built on demand (Prefixes()).
+    CPrefixTrie trie;
+    std::once_flag trieBuilt;
 
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
@@ -613,4 +618,10 @@ int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequen
         frequencies[n] = entries[i].frequency;
     }
     return n;
+}
+
+const CPrefixTrie& CDictionary::Prefixes() const {
+    Content& content = *m_content;
+    std::call_once(content.trieBuilt, [this, &content] { content.trie.Build(*this); });
+    return content.trie;
 }

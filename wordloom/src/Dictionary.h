@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+class CPrefixTrie;
+
 struct DictEntry {
     int32_t length;      // bytes of text
     int32_t handle;      // PosHandle, role number, or 3 in the bigram store
@@ -111,6 +113,14 @@ public:
     // The (handle, frequency) pairs of the run of entries whose text equals
     // that of entry `pos` of `slot`, starting at `pos`; at most `capacity`.
     int HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies, int capacity) const;
+
+    // The entry texts as a character trie (see PrefixTrie.h), for walking a
+    // sentence atom by atom instead of calling ExtendPrefix. Built once per
+    // load, by BuildPrefixTrie or else by the first call; thread-safe.
+    const CPrefixTrie& Prefixes() const;
+    // Builds the trie now (the loader of the core dictionary calls it, so
+    // that the first sentence does not pay for it).
+    void BuildPrefixTrie() const { Prefixes(); }
 
     // The entries of a slot, for inspection; count 0 for an invalid slot.
     const DictEntry* SlotEntries(int slot, int* count) const;

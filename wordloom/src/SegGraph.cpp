@@ -1,10 +1,13 @@
 #include "SegGraph.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "Dictionary.h"
 #include "GbkText.h"
+#include "PrefixTrie.h"
 #include "WordItem.h"
 
 namespace {
@@ -14,6 +17,15 @@ constexpr int kMaxHandlesPerWord = 64;
 
 bool IsNumeralAtom(const char* text) {
     return IsNumberText(text) || IsChineseNumberText(text);
+}
+
+// True when the trie walk reads the atom as ExtendPrefix would: it does not
+// end in a blank (ExtendPrefix trims those) and is not a lead byte without
+// its trail (a byte prefix of two-byte characters).
+bool WalkableAtom(const char* text, int bytes) {
+    if (bytes <= 0) return true;
+    const auto last = static_cast<unsigned char>(text[bytes - 1]);
+    return last != ' ' && !(bytes == 1 && last >= 0x80);
 }
 
 }  // namespace
@@ -103,74 +115,144 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // edges followed by a pass over all dictionary words would put them, and
     // rows do not share edges, so the graph is the same; every edge then
     // lands at the end of the list instead of shifting the rows after it.
-    std::string word;
+    //
+    // The words are found by walking the core dictionary's trie atom by
+    // atom. The walk reads characters where the dictionary's own prefix
+    // search (ExtendPrefix) reads bytes and trims trailing blanks; the two
+    // agree unless an atom ends in a blank or is a lead byte without its
+    // trail, and from such an atom on the row goes on with ExtendPrefix.
+    const CPrefixTrie& trie = coreDictionary.Prefixes();
+    char word[kMaxWordBytes + 1];
     std::string found;
     int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
     int32_t frequencies[kMaxHandlesPerWord];
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
+        double atomValue = 0;
+        int atomHandle = 0;
+        std::string_view atomText(atom.text, static_cast<size_t>(atom.bytes));
         switch (atom.charClass) {
             case ClassHanzi:
-                m_wordGraph.PutEdge(i, i + 1, 0, 0, atom.text);
                 break;
             case ClassAscii:
+                atomHandle = kStringHandle;
+                atomText = kStringWord;
                 if (std::strspn(atom.text, "+-1234567890") == static_cast<size_t>(atom.bytes)) {
-                    m_wordGraph.PutEdge(i, i + 1, 0, kNumberHandle, kNumberWord);
-                } else {
-                    m_wordGraph.PutEdge(i, i + 1, 0, kStringHandle, kStringWord);
+                    atomHandle = kNumberHandle;
+                    atomText = kNumberWord;
                 }
                 break;
             case ClassPunct:
-                m_wordGraph.PutEdge(i, i + 1, SpecialFrequency, kHandleW, atom.text);
+                atomValue = SpecialFrequency;
+                atomHandle = kHandleW;
                 break;
             case ClassFwLetter:
-                m_wordGraph.PutEdge(i, i + 1, 0, kStringHandle, kStringWord);
+                atomHandle = kStringHandle;
+                atomText = kStringWord;
                 break;
             case ClassFwDigit:
             case ClassIndex:
-                m_wordGraph.PutEdge(i, i + 1, 0, kNumberHandle, kNumberWord);
+                atomHandle = kNumberHandle;
+                atomText = kNumberWord;
                 break;
             default:  // the markers and ClassOther
-                m_wordGraph.PutEdge(i, i + 1, SpecialFrequency, atom.charClass, atom.text);
+                atomValue = SpecialFrequency;
+                atomHandle = atom.charClass;
                 break;
         }
-
-        word.assign(m_atoms[i].text);
-        int end = i + 1;
-        // 月份 is looked up as 月: the edge found first spans both atoms and
-        // carries the data of 月.
-        if (word == kYue && i + 1 < m_nAtomTotal && std::strcmp(m_atoms[i + 1].text, kFen) == 0) {
-            end = i + 2;
-        }
-        int handle = 0;
-        int pos = -1;
-        CDictionary::PrefixRange range;
-        while (end <= m_nAtomTotal &&
-               coreDictionary.ExtendPrefix(word, &range, &found, &handle, &pos)) {
-            if (found == word) {
-                int slot = 0;
-                std::string_view rest;
-                coreDictionary.SplitKey(word, &slot, &rest);
-                int n =
-                    coreDictionary.HandlesAt(slot, pos, handles, frequencies, kMaxHandlesPerWord);
-                double total = 0;
-                for (int h = 0; h < n; ++h) total += frequencies[h];
-                int wordHandle = n == 1 ? handles[0] : 0;
-                // A numeral followed by 年底, 月初, ... is a time expression
-                // (一九九八年 + 底): the two-character word is left out.
-                if (word.size() == 4 && i >= 1 && IsNumeralAtom(m_atoms[i - 1].text) &&
-                    (word.compare(0, 2, kNian) == 0 || word.compare(0, 2, kYue) == 0) &&
-                    IsCharInList(word.data() + 2, kTimeSuffixSeconds)) {
-                    break;
+        // The atom's edge waits for the first word edge: a one-atom word
+        // edge replaces its value and handle (its text stays), as PutEdge
+        // does for an edge that exists.
+        bool atomEdgePending = true;
+        auto putWordEdge = [&](int end, double value, int handle, std::string_view text) {
+            if (atomEdgePending) {
+                atomEdgePending = false;
+                if (end == i + 1) {
+                    m_wordGraph.PutEdge(i, end, value, handle, atomText);
+                    return;
                 }
-                m_wordGraph.PutEdge(i, end, total, wordHandle, word);
+                m_wordGraph.PutEdge(i, i + 1, atomValue, atomHandle, atomText);
             }
-            if (end >= m_nAtomTotal) break;
-            // No dictionary word fits a WordItem beyond this length.
-            if (word.size() + static_cast<size_t>(m_atoms[end].bytes) > kMaxWordBytes) break;
-            word.append(m_atoms[end].text);
-            ++end;
+            m_wordGraph.PutEdge(i, end, value, handle, text);
+        };
+
+        int slot = 0;
+        std::string_view rest;
+        if (coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
+                                    &slot, &rest)) {
+            size_t length = static_cast<size_t>(atom.bytes);
+            std::memcpy(word, atom.text, length);
+            int end = i + 1;
+            // 月份 is looked up as 月: the edge found first spans both atoms
+            // and carries the data of 月.
+            if (length == 2 && std::memcmp(word, kYue, 2) == 0 && i + 1 < m_nAtomTotal &&
+                std::strcmp(m_atoms[i + 1].text, kFen) == 0) {
+                end = i + 2;
+            }
+            CPrefixTrie::Node node = trie.Root(slot);
+            bool walking = node != CPrefixTrie::kUnordered && WalkableAtom(atom.text, atom.bytes);
+            if (walking && node >= 0) node = trie.Walk(node, rest.data(), rest.size());
+            CDictionary::PrefixRange range;
+            const DictEntry* slotEntries = nullptr;
+            while (end <= m_nAtomTotal) {
+                const std::string_view text(word, length);
+                bool isWord = false;
+                double total = 0;
+                int wordHandle = 0;
+                if (walking) {
+                    if (node < 0) break;
+                    const int n = static_cast<int>(
+                        std::min<uint32_t>(trie.WordEntries(node), kMaxHandlesPerWord));
+                    if (n > 0) {
+                        isWord = true;
+                        if (slotEntries == nullptr) {
+                            int count = 0;
+                            slotEntries = coreDictionary.SlotEntries(slot, &count);
+                        }
+                        const DictEntry* e = slotEntries + trie.FirstEntry(node);
+                        for (int h = 0; h < n; ++h) total += e[h].frequency;
+                        wordHandle = n == 1 ? e[0].handle : 0;
+                    }
+                } else {
+                    int handle = 0;
+                    int pos = -1;
+                    if (!coreDictionary.ExtendPrefix(text, &range, &found, &handle, &pos)) break;
+                    if (found == text) {
+                        isWord = true;
+                        const int n = coreDictionary.HandlesAt(slot, pos, handles, frequencies,
+                                                               kMaxHandlesPerWord);
+                        for (int h = 0; h < n; ++h) total += frequencies[h];
+                        wordHandle = n == 1 ? handles[0] : 0;
+                    }
+                }
+                if (isWord) {
+                    // A numeral followed by 年底, 月初, ... is a time expression
+                    // (一九九八年 + 底): the two-character word is left out.
+                    if (length == 4 && i >= 1 &&
+                        (std::memcmp(word, kNian, 2) == 0 || std::memcmp(word, kYue, 2) == 0) &&
+                        IsCharInList(word + 2, kTimeSuffixSeconds) &&
+                        IsNumeralAtom(m_atoms[i - 1].text)) {
+                        break;
+                    }
+                    putWordEdge(end, total, wordHandle, text);
+                }
+                if (end >= m_nAtomTotal) break;
+                const Atom& next = m_atoms[end];
+                // No dictionary word fits a WordItem beyond this length.
+                if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
+                std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
+                length += static_cast<size_t>(next.bytes);
+                if (walking) {
+                    if (WalkableAtom(next.text, next.bytes)) {
+                        node = trie.Walk(node, next.text, static_cast<size_t>(next.bytes));
+                    } else {
+                        walking = false;  // ExtendPrefix goes on with a new range
+                    }
+                }
+                ++end;
+            }
         }
+        if (atomEdgePending) m_wordGraph.PutEdge(i, i + 1, atomValue, atomHandle, atomText);
     }
     return true;
 }
