@@ -321,21 +321,7 @@ const DictEntry* CDictionary::SlotEntries(int slot, int* count) const {
     return m_content->entries.data() + m_content->slots[slot].first;
 }
 
-bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
-    // Most keys begin with a hanzi and end in no blank: nothing to trim, and
-    // the class is the lead byte's. Same answers as the general path below.
-    if (word.size() >= 2 && word.back() != ' ') {
-        const unsigned lead = static_cast<unsigned char>(word[0]);
-        if (lead >= 0xB0 && lead <= 0xF7) {
-            const unsigned trail = static_cast<unsigned char>(word[1]);
-            if (trail < 0xA1 || trail > 0xFE) return false;
-            const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
-            if (s == PunctSlot) return false;
-            *slot = s;
-            *rest = word.substr(2);
-            return true;
-        }
-    }
+bool CDictionary::SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const {
     // The class is taken from the untrimmed word; the word may not be
     // NUL-terminated, so its first two bytes are copied first.
     char head[3] = {0, 0, 0};

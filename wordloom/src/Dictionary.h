@@ -62,7 +62,23 @@ public:
     // character is neither a GB2312 hanzi nor ClassPunct, and a lead byte
     // 0xB0..0xF7 whose trail byte is outside 0xA1..0xFE (such a character has
     // no slot of its own; it is not found rather than mis-found).
-    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const;
+    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
+        // Most keys begin with a hanzi and end in no blank: nothing to trim,
+        // and the class is the lead byte's. Same answers as the general path.
+        if (word.size() >= 2 && word.back() != ' ') {
+            const unsigned lead = static_cast<unsigned char>(word[0]);
+            if (lead >= 0xB0 && lead <= 0xF7) {
+                const unsigned trail = static_cast<unsigned char>(word[1]);
+                if (trail < 0xA1 || trail > 0xFE) return false;
+                const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
+                if (s == PunctSlot) return false;
+                *slot = s;
+                *rest = word.substr(2);
+                return true;
+            }
+        }
+        return SplitKeyGeneral(word, slot, rest);
+    }
 
     // Bisection for `rest` with `handle` (-1: any handle) in `slot`. Found:
     // true, *pos = the entry (with handle -1, the first entry of the run of
@@ -128,6 +144,9 @@ public:
     size_t EntryCount() const { return m_nEntryTotal; }
 
 private:
+    // SplitKey for any word (blanks to trim, a punctuation slot, ...).
+    bool SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const;
+
     struct Content;
     std::unique_ptr<Content> m_content;
     size_t m_nEntryTotal = 0;

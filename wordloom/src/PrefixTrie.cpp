@@ -8,11 +8,15 @@
 namespace {
 
 // True when the entries are strictly ascending by (text, handle): the order
-// the lower bounds of the trie rely on.
+// the lower bounds of the trie rely on. Prefix keys decide most pairs.
 bool StrictlyAscending(const DictEntry* entries, int count) {
     for (int i = 1; i < count; ++i) {
         const DictEntry& a = entries[i - 1];
         const DictEntry& b = entries[i];
+        if (a.prefixKey != b.prefixKey) {
+            if (a.prefixKey < b.prefixKey) continue;
+            return false;
+        }
         const size_t n = static_cast<size_t>(std::min(a.length, b.length));
         const int c = std::memcmp(a.text, b.text, n);
         if (c < 0) continue;
@@ -23,95 +27,110 @@ bool StrictlyAscending(const DictEntry* entries, int count) {
     return true;
 }
 
-// The code of the character at byte `depth` of an entry text (which is
-// longer than `depth`), and its bytes.
-uint32_t CodeAt(const DictEntry& entry, uint32_t depth, uint32_t* bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(entry.text) + depth;
-    // The text is NUL-terminated: p[1] is readable.
-    if (p[0] >= 0x80 && p[1] != 0) {
-        *bytes = 2;
-        return (static_cast<uint32_t>(p[0]) << 8) | p[1];
+// The codes of the characters of an entry text, as Walk reads them, into
+// `codes` (at least entry.length long); returns how many.
+size_t ParseCodes(const DictEntry& entry, uint16_t* codes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(entry.text);
+    const auto* end = p + entry.length;
+    size_t n = 0;
+    while (p < end) {
+        uint32_t code = *p++;
+        if (code >= 0x80 && p < end && *p != 0) code = (code << 8) | *p++;
+        codes[n++] = static_cast<uint16_t>(code);
     }
-    *bytes = 1;
-    return p[0];
+    return n;
 }
 
 }  // namespace
 
 void CPrefixTrie::Build(const CDictionary& dictionary) {
-    // The entries of a slot beginning with a node's text are a contiguous
-    // run of its entries; a node's work item is that run and the text's
-    // length in bytes.
-    struct Item {
-        uint32_t lo;
-        uint32_t hi;
-        uint32_t depth;
-    };
-    struct ChildRun {
-        uint32_t code;
-        uint32_t lo;
-        uint32_t hi;
-        uint32_t bytes;
-    };
-    m_roots.assign(CDictionary::kSlotCount, kNone);
-    m_firstChild.clear();
-    m_code.clear();
-    m_firstEntry.clear();
-    m_wordEntries.clear();
-    std::vector<Item> queue;
-    std::vector<ChildRun> children;
-    for (int s = 0; s < CDictionary::kSlotCount; ++s) {
+    constexpr int kSlots = CDictionary::kSlotCount;
+    m_roots.assign(kSlots, kNone);
+    m_slotEntries.assign(kSlots, nullptr);
+    m_nodes.clear();
+    // About 1.4 nodes an entry in a real dictionary; the edge table grows
+    // when that guess is short.
+    const size_t guess = dictionary.EntryCount() + dictionary.EntryCount() / 2 + 16;
+    m_nodes.reserve(std::min(guess, kMaxNodes));
+    size_t cells = 16;
+    while (cells * 3 < guess * 4) cells *= 2;
+    ResizeEdges(cells);
+
+    // Entries in order: an entry shares with the entry before it exactly the
+    // characters of its text that earlier entries made nodes for, so it adds
+    // one node for each character after those.
+    std::vector<uint16_t> previous;
+    std::vector<uint16_t> current;
+    std::vector<Node> path;  // path[k]: the node of the first k characters
+    for (int s = 0; s < kSlots; ++s) {
         int count = 0;
         const DictEntry* entries = dictionary.SlotEntries(s, &count);
         if (count <= 0) continue;
-        if (!StrictlyAscending(entries, count)) {
+        if (!StrictlyAscending(entries, count) || m_nodes.size() >= kMaxNodes) {
+            m_roots[static_cast<size_t>(s)] = kUnordered;  // left to ExtendPrefix
+            continue;
+        }
+        const size_t slotStart = m_nodes.size();
+        const Node root = static_cast<Node>(slotStart);
+        m_nodes.push_back(NodeData{0, 0});
+        path.assign(1, root);
+        size_t previousCount = 0;
+        bool full = false;
+        for (int i = 0; i < count && !full; ++i) {
+            const size_t length = static_cast<size_t>(entries[i].length);
+            if (current.size() < length) current.resize(length);
+            const size_t n = ParseCodes(entries[i], current.data());
+            if (path.size() < n + 1) path.resize(n + 1);
+            size_t k = 0;
+            const size_t common = std::min(previousCount, n);
+            while (k < common && previous[k] == current[k]) ++k;
+            for (; k < n; ++k) {
+                if (m_nodes.size() >= kMaxNodes) {
+                    full = true;
+                    break;
+                }
+                const Node node = static_cast<Node>(m_nodes.size());
+                m_nodes.push_back(NodeData{i, 0});
+                if ((m_nodes.size() - 1) * 4 >= m_edges.size() * 3) ResizeEdges(m_edges.size() * 2);
+                InsertEdge(EdgeKey(path[k], current[k]), node);
+                path[k + 1] = node;
+            }
+            if (full) break;
+            // Entries of the same text (one per handle) follow one another,
+            // the first where the node was made.
+            ++m_nodes[static_cast<size_t>(path[n])].wordEntries;
+            previous.swap(current);
+            previousCount = n;
+        }
+        if (full) {
+            // The slot's edges stay in the table but lead nowhere reachable.
             m_roots[static_cast<size_t>(s)] = kUnordered;
             continue;
         }
-        // The slot's nodes are numbered from `root` in the order they are
-        // queued, so queue position q is node root + q.
-        const uint32_t root = static_cast<uint32_t>(m_code.size());
-        m_roots[static_cast<size_t>(s)] = static_cast<Node>(root);
-        m_code.push_back(0);
-        queue.clear();
-        queue.push_back(Item{0, static_cast<uint32_t>(count), 0});
-        for (size_t q = 0; q < queue.size(); ++q) {
-            const Item item = queue[q];
-            m_firstChild.push_back(root + static_cast<uint32_t>(queue.size()));
-            m_firstEntry.push_back(static_cast<int32_t>(item.lo));
-            // Texts equal to the node's sort first among those it begins.
-            uint32_t i = item.lo;
-            while (i < item.hi && static_cast<uint32_t>(entries[i].length) == item.depth) ++i;
-            m_wordEntries.push_back(static_cast<uint16_t>(std::min<uint32_t>(i - item.lo, 0xFFFF)));
-            children.clear();
-            while (i < item.hi) {
-                uint32_t bytes = 0;
-                const uint32_t code = CodeAt(entries[i], item.depth, &bytes);
-                uint32_t j = i + 1;
-                uint32_t next = 0;
-                while (j < item.hi && CodeAt(entries[j], item.depth, &next) == code) ++j;
-                children.push_back(ChildRun{code, i, j, bytes});
-                i = j;
-            }
-            // Byte order and code order differ only for a lead byte ending a
-            // text (a one-byte code) against two-byte codes.
-            std::sort(children.begin(), children.end(),
-                      [](const ChildRun& a, const ChildRun& b) { return a.code < b.code; });
-            for (const ChildRun& c : children) {
-                m_code.push_back(static_cast<uint16_t>(c.code));
-                queue.push_back(Item{c.lo, c.hi, item.depth + c.bytes});
-            }
-        }
+        m_roots[static_cast<size_t>(s)] = root;
+        m_slotEntries[static_cast<size_t>(s)] = entries;
     }
-    m_firstChild.push_back(static_cast<uint32_t>(m_code.size()));
-    m_firstChild.shrink_to_fit();
-    m_code.shrink_to_fit();
-    m_firstEntry.shrink_to_fit();
-    m_wordEntries.shrink_to_fit();
+}
+
+void CPrefixTrie::InsertEdge(uint64_t key, Node child) {
+    uint64_t cell = Hash(key);
+    while (m_edges[cell] != 0) cell = (cell + 1) & m_mask;
+    m_edges[cell] = (key << kChildBits) | static_cast<uint64_t>(child);
+}
+
+void CPrefixTrie::ResizeEdges(size_t cells) {
+    std::vector<uint64_t> old;
+    old.swap(m_edges);
+    m_edges.assign(cells, 0);
+    m_mask = cells - 1;
+    m_shift = 64;
+    for (size_t c = cells; c > 1; c >>= 1) --m_shift;
+    for (const uint64_t value : old) {
+        if (value != 0) InsertEdge(value >> kChildBits, static_cast<Node>(value & kChildMask));
+    }
 }
 
 size_t CPrefixTrie::MemoryBytes() const {
-    return m_roots.capacity() * sizeof(Node) + m_firstChild.capacity() * sizeof(uint32_t) +
-           m_code.capacity() * sizeof(uint16_t) + m_firstEntry.capacity() * sizeof(int32_t) +
-           m_wordEntries.capacity() * sizeof(uint16_t);
+    return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
+           m_nodes.capacity() * sizeof(NodeData) + m_edges.capacity() * sizeof(uint64_t);
 }

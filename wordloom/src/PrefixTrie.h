@@ -6,13 +6,12 @@
 // reads them: a byte below 0x80 is a character, a byte of 0x80 or more
 // starts a two-byte character unless the NUL (or the end of the text)
 // follows it. An edge is labelled with the character's code: the byte for
-// a one-byte character, lead * 256 + trail for a two-byte one.
+// a one-byte character, lead * 256 + trail for a two-byte one. Edges live
+// in one open-addressing table keyed by (node, code).
 //
-// Nodes are numbered level by level, so the children of a node have
-// consecutive numbers, in ascending code order: a node needs no child list,
-// only where its children start. Only slots whose entries are strictly
-// ascending by (text, handle) get nodes; for them the first entry beginning
-// with a node's text (its lower bound) is the one where the node was made.
+// Only slots whose entries are strictly ascending by (text, handle) get
+// nodes; there the entries beginning with a node's text are consecutive, and
+// the first of them (the text's lower bound) is the one that made the node.
 //
 // Read-only after Build; Build is not thread-safe.
 #pragma once
@@ -21,14 +20,15 @@
 #include <cstdint>
 #include <vector>
 
-class CDictionary;
+#include "Dictionary.h"
 
 class CPrefixTrie {
 public:
     using Node = int32_t;
     // No entry text of the slot begins with the text walked.
     static constexpr Node kNone = -1;
-    // The slot's entries are out of order: the trie does not cover it.
+    // The slot's entries are out of order (or the dictionary is too large
+    // for the trie): the trie does not cover the slot.
     static constexpr Node kUnordered = -2;
 
     // Replaces the trie with one over every slot of `dictionary`.
@@ -57,38 +57,52 @@ public:
 
     // The child of `node` by the character `code`, or kNone.
     Node Child(Node node, uint32_t code) const {
-        uint32_t lo = m_firstChild[static_cast<size_t>(node)];
-        uint32_t hi = m_firstChild[static_cast<size_t>(node) + 1];
-        // Slot roots may have hundreds of children; deeper nodes mostly one.
-        while (hi - lo > 8) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_code[mid] <= code) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
+        const uint64_t key = EdgeKey(node, code);
+        for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
+            const uint64_t value = m_edges[cell];
+            if ((value >> kChildBits) == key) return static_cast<Node>(value & kChildMask);
+            if (value == 0) return kNone;
         }
-        for (; lo < hi; ++lo) {
-            if (m_code[lo] == code) return static_cast<Node>(lo);
-        }
-        return kNone;
     }
 
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
-    int32_t FirstEntry(Node node) const { return m_firstEntry[static_cast<size_t>(node)]; }
+    int32_t FirstEntry(Node node) const { return m_nodes[static_cast<size_t>(node)].firstEntry; }
+    // That entry itself; `node` must belong to `slot`.
+    const DictEntry* FirstEntryOf(int slot, Node node) const {
+        return m_slotEntries[static_cast<size_t>(slot)] + FirstEntry(node);
+    }
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
-    uint32_t WordEntries(Node node) const { return m_wordEntries[static_cast<size_t>(node)]; }
+    uint32_t WordEntries(Node node) const { return m_nodes[static_cast<size_t>(node)].wordEntries; }
 
-    size_t NodeCount() const { return m_code.size(); }
+    size_t NodeCount() const { return m_nodes.size(); }
     // Bytes held by the trie.
     size_t MemoryBytes() const;
 
 private:
-    std::vector<Node> m_roots;            // per slot
-    std::vector<uint32_t> m_firstChild;   // per node, plus one past the last
-    std::vector<uint16_t> m_code;         // per node: the code of its edge
-    std::vector<int32_t> m_firstEntry;    // per node
-    std::vector<uint16_t> m_wordEntries;  // per node, capped at 65535
+    struct NodeData {
+        int32_t firstEntry;
+        uint32_t wordEntries;
+    };
+    // An edge cell holds (node + 1) << 16 | code above the child's number;
+    // 0 is an empty cell.
+    static constexpr int kChildBits = 24;
+    static constexpr uint64_t kChildMask = (uint64_t{1} << kChildBits) - 1;
+    static constexpr size_t kMaxNodes = kChildMask;
+
+    static uint64_t EdgeKey(Node node, uint32_t code) {
+        return ((static_cast<uint64_t>(node) + 1) << 16) | code;
+    }
+    uint64_t Hash(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> m_shift; }
+    void InsertEdge(uint64_t key, Node child);
+    // Sets the edge table to `cells` (a power of two) cells, keeping the edges.
+    void ResizeEdges(size_t cells);
+
+    std::vector<Node> m_roots;                    // per slot
+    std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
+    std::vector<NodeData> m_nodes;
+    std::vector<uint64_t> m_edges;  // a power of two in size
+    uint64_t m_mask = 0;
+    int m_shift = 63;
 };

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr size_t kMarkerBytes = 6;  // "始##始", "末##末"
-constexpr int kMaxHandlesPerWord = 64;
+constexpr size_t kMarkerBytes = 6;      // "始##始", "末##末"
+constexpr int kMaxHandlesPerWord = 64;  // far more tags than any word has
 
 bool IsNumeralAtom(const char* text) {
     return IsNumberText(text) || IsChineseNumberText(text);
@@ -51,10 +51,6 @@ void CSegGraph::Atomize(const char* sentence) {
         m_atoms[k].bytes = static_cast<int>(used);
         ++k;
         used = 0;
-        if (k < kMaxAtoms) {
-            m_atoms[k].text[0] = '\0';
-            m_atoms[k].bytes = 0;
-        }
     };
     auto setMarker = [&](const char* marker, int charClass) {
         std::memcpy(m_atoms[k].text, marker, kMarkerBytes);
@@ -68,6 +64,20 @@ void CSegGraph::Atomize(const char* sentence) {
         i = kMarkerBytes;
     }
     while (i < length && k < kAtomLimit) {
+        // Most characters are hanzi, each an atom of its own. A hanzi never
+        // continues a run, so `used` is 0 here; 0xC4 may open "末##末".
+        const auto lead = static_cast<unsigned char>(sentence[i]);
+        if (lead >= 0xB0 && lead <= 0xF7 && lead != 0xC4 && sentence[i + 1] != '\0' && used == 0) {
+            Atom& atom = m_atoms[k];
+            atom.text[0] = sentence[i];
+            atom.text[1] = sentence[i + 1];
+            atom.text[2] = '\0';
+            atom.bytes = 2;
+            atom.charClass = ClassHanzi;
+            i += 2;
+            ++k;
+            continue;
+        }
         if (length - i >= kMarkerBytes &&
             std::memcmp(sentence + i, kSentenceEnd, kMarkerBytes) == 0) {
             if (used > 0) closeAtom();  // not reached: a run always ends before a hanzi
@@ -88,7 +98,8 @@ void CSegGraph::Atomize(const char* sentence) {
             closeAtom();
             if (k >= kAtomLimit) break;
         }
-        std::memcpy(m_atoms[k].text + used, p, charBytes);
+        m_atoms[k].text[used] = p[0];
+        if (charBytes == 2) m_atoms[k].text[used + 1] = p[1];
         used += charBytes;
         m_atoms[k].charClass = c;
         i += charBytes;
@@ -102,7 +113,74 @@ void CSegGraph::Atomize(const char* sentence) {
         }
     }
     if (used > 0) closeAtom();  // a run cut off by the atom limit
+    // The atom after the last one reads as empty (k < kMaxAtoms here).
+    m_atoms[k].text[0] = '\0';
+    m_atoms[k].bytes = 0;
     m_nAtomTotal = k;
+}
+
+// The edges of one row of the word graph. The atom's own edge waits for the
+// first word edge: a one-atom word edge replaces its value and handle (its
+// text stays), as PutEdge does for an edge that exists.
+struct CSegGraph::RowEdges {
+    CDynamicArray* graph;
+    int row;
+    double atomValue;
+    int atomHandle;
+    std::string_view atomText;
+    bool atomPending;
+
+    void PutWord(int end, double value, int handle, std::string_view text) {
+        if (atomPending) {
+            atomPending = false;
+            if (end == row + 1) {
+                graph->PutEdge(row, end, value, handle, atomText);
+                return;
+            }
+            graph->PutEdge(row, row + 1, atomValue, atomHandle, atomText);
+        }
+        graph->PutEdge(row, end, value, handle, text);
+    }
+    void Finish() {
+        if (atomPending) graph->PutEdge(row, row + 1, atomValue, atomHandle, atomText);
+    }
+};
+
+bool CSegGraph::IsTimeException(int row, const char* word, size_t length) const {
+    // A numeral followed by 年底, 月初, ... is a time expression
+    // (一九九八年 + 底): the two-character word is left out.
+    return length == 4 && row >= 1 &&
+           (std::memcmp(word, kNian, 2) == 0 || std::memcmp(word, kYue, 2) == 0) &&
+           IsCharInList(word + 2, kTimeSuffixSeconds) && IsNumeralAtom(m_atoms[row - 1].text);
+}
+
+void CSegGraph::PutWordsByPrefixSearch(RowEdges& edges, const CDictionary& coreDictionary, int slot,
+                                       char* word, size_t length, int end) const {
+    std::string found;
+    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
+    int32_t frequencies[kMaxHandlesPerWord];
+    CDictionary::PrefixRange range;
+    int handle = 0;
+    int pos = -1;
+    while (end <= m_nAtomTotal && coreDictionary.ExtendPrefix(std::string_view(word, length),
+                                                              &range, &found, &handle, &pos)) {
+        if (found == std::string_view(word, length)) {
+            const int n =
+                coreDictionary.HandlesAt(slot, pos, handles, frequencies, kMaxHandlesPerWord);
+            double total = 0;
+            for (int h = 0; h < n; ++h) total += frequencies[h];
+            const int wordHandle = n == 1 ? handles[0] : 0;
+            if (IsTimeException(edges.row, word, length)) break;
+            edges.PutWord(end, total, wordHandle, std::string_view(word, length));
+        }
+        if (end >= m_nAtomTotal) break;
+        const Atom& next = m_atoms[end];
+        // No dictionary word fits a WordItem beyond this length.
+        if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
+        std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
+        length += static_cast<size_t>(next.bytes);
+        ++end;
+    }
 }
 
 bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDictionary) {
@@ -123,136 +201,107 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // trail, and from such an atom on the row goes on with ExtendPrefix.
     const CPrefixTrie& trie = coreDictionary.Prefixes();
     char word[kMaxWordBytes + 1];
-    std::string found;
-    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
-    int32_t frequencies[kMaxHandlesPerWord];
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
-        double atomValue = 0;
-        int atomHandle = 0;
-        std::string_view atomText(atom.text, static_cast<size_t>(atom.bytes));
+        RowEdges edges{
+            &m_wordGraph, i, 0, 0, std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
+            true};
         switch (atom.charClass) {
             case ClassHanzi:
                 break;
             case ClassAscii:
-                atomHandle = kStringHandle;
-                atomText = kStringWord;
+                edges.atomHandle = kStringHandle;
+                edges.atomText = kStringWord;
                 if (std::strspn(atom.text, "+-1234567890") == static_cast<size_t>(atom.bytes)) {
-                    atomHandle = kNumberHandle;
-                    atomText = kNumberWord;
+                    edges.atomHandle = kNumberHandle;
+                    edges.atomText = kNumberWord;
                 }
                 break;
             case ClassPunct:
-                atomValue = SpecialFrequency;
-                atomHandle = kHandleW;
+                edges.atomValue = SpecialFrequency;
+                edges.atomHandle = kHandleW;
                 break;
             case ClassFwLetter:
-                atomHandle = kStringHandle;
-                atomText = kStringWord;
+                edges.atomHandle = kStringHandle;
+                edges.atomText = kStringWord;
                 break;
             case ClassFwDigit:
             case ClassIndex:
-                atomHandle = kNumberHandle;
-                atomText = kNumberWord;
+                edges.atomHandle = kNumberHandle;
+                edges.atomText = kNumberWord;
                 break;
             default:  // the markers and ClassOther
-                atomValue = SpecialFrequency;
-                atomHandle = atom.charClass;
+                edges.atomValue = SpecialFrequency;
+                edges.atomHandle = atom.charClass;
                 break;
         }
-        // The atom's edge waits for the first word edge: a one-atom word
-        // edge replaces its value and handle (its text stays), as PutEdge
-        // does for an edge that exists.
-        bool atomEdgePending = true;
-        auto putWordEdge = [&](int end, double value, int handle, std::string_view text) {
-            if (atomEdgePending) {
-                atomEdgePending = false;
-                if (end == i + 1) {
-                    m_wordGraph.PutEdge(i, end, value, handle, atomText);
-                    return;
-                }
-                m_wordGraph.PutEdge(i, i + 1, atomValue, atomHandle, atomText);
-            }
-            m_wordGraph.PutEdge(i, end, value, handle, text);
-        };
 
         int slot = 0;
         std::string_view rest;
-        if (coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
-                                    &slot, &rest)) {
-            size_t length = static_cast<size_t>(atom.bytes);
-            std::memcpy(word, atom.text, length);
-            int end = i + 1;
-            // 月份 is looked up as 月: the edge found first spans both atoms
-            // and carries the data of 月.
-            if (length == 2 && std::memcmp(word, kYue, 2) == 0 && i + 1 < m_nAtomTotal &&
-                std::strcmp(m_atoms[i + 1].text, kFen) == 0) {
-                end = i + 2;
-            }
-            CPrefixTrie::Node node = trie.Root(slot);
-            bool walking = node != CPrefixTrie::kUnordered && WalkableAtom(atom.text, atom.bytes);
-            if (walking && node >= 0) node = trie.Walk(node, rest.data(), rest.size());
-            CDictionary::PrefixRange range;
-            const DictEntry* slotEntries = nullptr;
-            while (end <= m_nAtomTotal) {
-                const std::string_view text(word, length);
-                bool isWord = false;
-                double total = 0;
-                int wordHandle = 0;
-                if (walking) {
-                    if (node < 0) break;
-                    const int n = static_cast<int>(
-                        std::min<uint32_t>(trie.WordEntries(node), kMaxHandlesPerWord));
-                    if (n > 0) {
-                        isWord = true;
-                        if (slotEntries == nullptr) {
-                            int count = 0;
-                            slotEntries = coreDictionary.SlotEntries(slot, &count);
-                        }
-                        const DictEntry* e = slotEntries + trie.FirstEntry(node);
-                        for (int h = 0; h < n; ++h) total += e[h].frequency;
-                        wordHandle = n == 1 ? e[0].handle : 0;
-                    }
-                } else {
-                    int handle = 0;
-                    int pos = -1;
-                    if (!coreDictionary.ExtendPrefix(text, &range, &found, &handle, &pos)) break;
-                    if (found == text) {
-                        isWord = true;
-                        const int n = coreDictionary.HandlesAt(slot, pos, handles, frequencies,
-                                                               kMaxHandlesPerWord);
-                        for (int h = 0; h < n; ++h) total += frequencies[h];
-                        wordHandle = n == 1 ? handles[0] : 0;
-                    }
-                }
-                if (isWord) {
-                    // A numeral followed by 年底, 月初, ... is a time expression
-                    // (一九九八年 + 底): the two-character word is left out.
-                    if (length == 4 && i >= 1 &&
-                        (std::memcmp(word, kNian, 2) == 0 || std::memcmp(word, kYue, 2) == 0) &&
-                        IsCharInList(word + 2, kTimeSuffixSeconds) &&
-                        IsNumeralAtom(m_atoms[i - 1].text)) {
-                        break;
-                    }
-                    putWordEdge(end, total, wordHandle, text);
-                }
-                if (end >= m_nAtomTotal) break;
-                const Atom& next = m_atoms[end];
-                // No dictionary word fits a WordItem beyond this length.
-                if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
-                std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
-                length += static_cast<size_t>(next.bytes);
-                if (walking) {
-                    if (WalkableAtom(next.text, next.bytes)) {
-                        node = trie.Walk(node, next.text, static_cast<size_t>(next.bytes));
-                    } else {
-                        walking = false;  // ExtendPrefix goes on with a new range
-                    }
-                }
-                ++end;
-            }
+        if (!coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
+                                     &slot, &rest)) {
+            edges.Finish();
+            continue;
         }
-        if (atomEdgePending) m_wordGraph.PutEdge(i, i + 1, atomValue, atomHandle, atomText);
+        size_t length = static_cast<size_t>(atom.bytes);
+        if (length == 2) {
+            word[0] = atom.text[0];
+            word[1] = atom.text[1];
+        } else {
+            std::memcpy(word, atom.text, length);
+        }
+        int end = i + 1;
+        // 月份 is looked up as 月: the edge found first spans both atoms and
+        // carries the data of 月.
+        if (length == 2 && std::memcmp(word, kYue, 2) == 0 && i + 1 < m_nAtomTotal &&
+            std::strcmp(m_atoms[i + 1].text, kFen) == 0) {
+            end = i + 2;
+        }
+        CPrefixTrie::Node node = trie.Root(slot);
+        if (node == CPrefixTrie::kUnordered || !WalkableAtom(atom.text, atom.bytes)) {
+            PutWordsByPrefixSearch(edges, coreDictionary, slot, word, length, end);
+            edges.Finish();
+            continue;
+        }
+        if (node >= 0 && !rest.empty()) node = trie.Walk(node, rest.data(), rest.size());
+        while (node >= 0) {
+            if (const uint32_t entries = trie.WordEntries(node); entries != 0) {
+                const DictEntry* e = trie.FirstEntryOf(slot, node);
+                double total = e[0].frequency;
+                int wordHandle = e[0].handle;
+                if (entries > 1) {
+                    wordHandle = 0;
+                    const int n = static_cast<int>(std::min<uint32_t>(entries, kMaxHandlesPerWord));
+                    for (int h = 1; h < n; ++h) total += e[h].frequency;
+                }
+                if (length == 4 && IsTimeException(i, word, length)) break;
+                edges.PutWord(end, total, wordHandle, std::string_view(word, length));
+            }
+            if (end >= m_nAtomTotal) break;
+            const Atom& next = m_atoms[end];
+            // No dictionary word fits a WordItem beyond this length.
+            if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
+            const auto lead = static_cast<unsigned char>(next.text[0]);
+            if (next.bytes == 2 && lead >= 0x80 && next.text[1] != ' ') {
+                // One two-byte character: the usual step.
+                word[length] = next.text[0];
+                word[length + 1] = next.text[1];
+                length += 2;
+                ++end;
+                node = trie.Child(node, (lead << 8) | static_cast<unsigned char>(next.text[1]));
+                continue;
+            }
+            std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
+            length += static_cast<size_t>(next.bytes);
+            ++end;
+            if (!WalkableAtom(next.text, next.bytes)) {
+                // ExtendPrefix goes on from here, with a new range.
+                PutWordsByPrefixSearch(edges, coreDictionary, slot, word, length, end);
+                break;
+            }
+            node = trie.Walk(node, next.text, static_cast<size_t>(next.bytes));
+        }
+        edges.Finish();
     }
     return true;
 }
