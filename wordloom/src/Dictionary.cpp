@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -118,9 +119,12 @@ struct CDictionary::Content {
     // its two bytes.
     const Block* FindBlock(uint32_t key) const;
 
-    // Built on demand (Prefixes()).
+    // Built on demand (Prefixes()); trieReady tells exact lookups whether
+    // they may use it without building it (only the core dictionary has
+    // one).
     CPrefixTrie trie;
     std::once_flag trieBuilt;
+    std::atomic<bool> trieReady{false};
 
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
@@ -359,6 +363,23 @@ bool CDictionary::SplitKeyGeneral(std::string_view word, int* slot, std::string_
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
+    // Where the prefix trie is built, it finds a text's run of entries
+    // directly; a miss still bisects, for the position it reports.
+    if (m_content->trieReady.load(std::memory_order_acquire)) {
+        const CPrefixTrie& trie = m_content->trie;
+        CPrefixTrie::Node node = trie.Root(slot);
+        if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
+        if (node >= 0 && trie.WordEntries(node) > 0) {
+            const int first = trie.FirstEntry(node);
+            const int n = static_cast<int>(trie.WordEntries(node));
+            for (int i = first; i < first + n; ++i) {
+                if (handle == -1 || entries[i].handle == handle) {
+                    *pos = i;
+                    return true;
+                }
+            }
+        }
+    }
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
@@ -608,6 +629,9 @@ int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequen
 
 const CPrefixTrie& CDictionary::Prefixes() const {
     Content& content = *m_content;
-    std::call_once(content.trieBuilt, [this, &content] { content.trie.Build(*this); });
+    std::call_once(content.trieBuilt, [this, &content] {
+        content.trie.Build(*this);
+        content.trieReady.store(true, std::memory_order_release);
+    });
     return content.trie;
 }

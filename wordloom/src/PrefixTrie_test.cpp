@@ -35,8 +35,10 @@ protected:
     void SetUp() override {
         const std::string bytes = BuildDictionaryResource(Words());
         ASSERT_TRUE(dict_.LoadFromBuffer(bytes.data(), bytes.size()));
+        ASSERT_TRUE(plain_.LoadFromBuffer(bytes.data(), bytes.size()));
     }
     CDictionary dict_;
+    CDictionary plain_;  // the same words, never asked for its trie
 };
 
 TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
@@ -61,7 +63,7 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
     for (const std::string& word : probes) {
         std::string full;
         int handle = 0;
-        const bool expected = dict_.FirstWordWithPrefix(word, &full, &handle);
+        const bool expected = plain_.FirstWordWithPrefix(word, &full, &handle);
         int slot = 0;
         std::string_view rest;
         CPrefixTrie::Node node = CPrefixTrie::kNone;
@@ -73,7 +75,7 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
         ASSERT_EQ(node >= 0, expected) << U(word);
         if (!expected) continue;
         int32_t handles[8], frequencies[8];
-        const int n = full == word ? dict_.HandlesOf(word, handles, frequencies, 8) : 0;
+        const int n = full == word ? plain_.HandlesOf(word, handles, frequencies, 8) : 0;
         EXPECT_EQ(trie.WordEntries(node), static_cast<uint32_t>(n)) << U(word);
         // The node's first entry is the word FirstWordWithPrefix gives.
         int count = 0;
@@ -85,6 +87,27 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
         if (n > 0) {
             EXPECT_EQ(trie.FirstEntryOf(slot, node), &first);
         }
+    }
+
+    // Exact lookups of a dictionary with a trie take their entries from it.
+    for (const std::string& word : probes) {
+        int32_t h1[8], f1[8], h2[8], f2[8];
+        const int n = plain_.HandlesOf(word, h1, f1, 8);
+        ASSERT_EQ(dict_.HandlesOf(word, h2, f2, 8), n) << U(word);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(h2[i], h1[i]);
+            EXPECT_EQ(f2[i], f1[i]);
+        }
+        for (int handle : {-1, 0x6E00, 0x6E73, 0x7600, 0x6100}) {
+            EXPECT_EQ(dict_.Contains(word, handle), plain_.Contains(word, handle)) << U(word);
+            EXPECT_EQ(dict_.FrequencyOf(word, handle), plain_.FrequencyOf(word, handle)) << U(word);
+        }
+        std::string full1, full2;
+        int handle1 = 0, handle2 = 0;
+        EXPECT_EQ(dict_.FirstWordWithPrefix(word, &full2, &handle2),
+                  plain_.FirstWordWithPrefix(word, &full1, &handle1));
+        EXPECT_EQ(full2, full1);
+        EXPECT_EQ(handle2, handle1);
     }
 }
 
