@@ -83,7 +83,8 @@ public:
     // Bisection for `rest` with `handle` (-1: any handle) in `slot`. Found:
     // true, *pos = the entry (with handle -1, the first entry of the run of
     // equal texts). Not found: false, *pos = the last bisection midpoint - 1
-    // (may be -1). An invalid slot gives false with *pos = -1.
+    // (may be -1). An invalid slot gives false with *pos = -1. Once the
+    // prefix trie is built (Prefixes()), a text it holds is found there.
     bool FindEntry(int slot, std::string_view rest, int handle, int* pos) const;
 
     bool Contains(std::string_view word, int handle) const;

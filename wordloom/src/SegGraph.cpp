@@ -64,19 +64,31 @@ void CSegGraph::Atomize(const char* sentence) {
         i = kMarkerBytes;
     }
     while (i < length && k < kAtomLimit) {
-        // Most characters are hanzi, each an atom of its own. A hanzi never
-        // continues a run, so `used` is 0 here; 0xC4 may open "末##末".
-        const auto lead = static_cast<unsigned char>(sentence[i]);
-        if (lead >= 0xB0 && lead <= 0xF7 && lead != 0xC4 && sentence[i + 1] != '\0' && used == 0) {
-            Atom& atom = m_atoms[k];
-            atom.text[0] = sentence[i];
-            atom.text[1] = sentence[i + 1];
-            atom.text[2] = '\0';
-            atom.bytes = 2;
-            atom.charClass = ClassHanzi;
-            i += 2;
-            ++k;
-            continue;
+        // Most characters are hanzi or double-byte punctuation, each an atom
+        // of its own. Neither continues a run, so `used` is 0 before them;
+        // 0xC4 may open "末##末". Same atoms as the general path below.
+        if (used == 0 && sentence[i + 1] != '\0') {
+            const auto lead = static_cast<unsigned char>(sentence[i]);
+            const auto trail = static_cast<unsigned char>(sentence[i + 1]);
+            int c = 0;
+            if (lead >= 0xB0 && lead <= 0xF7 && lead != 0xC4) {
+                c = ClassHanzi;
+            } else if (lead == 0xA1 ||
+                       (lead == 0xA3 && !(trail >= 0xB0 && trail <= 0xB9) &&
+                        !(trail >= 0xC1 && trail <= 0xDA) && !(trail >= 0xE1 && trail <= 0xFA))) {
+                c = ClassPunct;
+            }
+            if (c != 0) {
+                Atom& atom = m_atoms[k];
+                atom.text[0] = static_cast<char>(lead);
+                atom.text[1] = static_cast<char>(trail);
+                atom.text[2] = '\0';
+                atom.bytes = 2;
+                atom.charClass = c;
+                i += 2;
+                ++k;
+                continue;
+            }
         }
         if (length - i >= kMarkerBytes &&
             std::memcmp(sentence + i, kSentenceEnd, kMarkerBytes) == 0) {
@@ -274,7 +286,12 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
                     const int n = static_cast<int>(std::min<uint32_t>(entries, kMaxHandlesPerWord));
                     for (int h = 1; h < n; ++h) total += e[h].frequency;
                 }
-                if (length == 4 && IsTimeException(i, word, length)) break;
+                // 年 and 月 differ in their first byte: most words are out
+                // at the first test.
+                if (length == 4 && (word[0] == kNian[0] || word[0] == kYue[0]) &&
+                    IsTimeException(i, word, length)) {
+                    break;
+                }
                 edges.PutWord(end, total, wordHandle, std::string_view(word, length));
             }
             if (end >= m_nAtomTotal) break;
