@@ -123,11 +123,15 @@ CharClass ClassifyChar(const char* p) {
 }
 
 bool IsCharInList(const char* ch, const char* list) {
-    // The pairs before the list's NUL, without measuring the list first;
-    // ch[1] is read only for a pair whose first byte matches.
+    // Most characters asked about share no byte with the list: strchr (a
+    // vector scan) rules them out at once. ch[1] is read only for a pair
+    // whose first byte matches.
     const char first = ch[0];
-    for (const char* p = list; p[0] != '\0' && p[1] != '\0'; p += 2) {
-        if (p[0] == first && p[1] == ch[1]) return true;
+    if (first == '\0') return false;  // no pair starts with the NUL
+    for (const char* p = std::strchr(list, first); p != nullptr; p = std::strchr(p + 1, first)) {
+        if ((p - list) % 2 != 0) continue;  // the second byte of a pair
+        if (p[1] == '\0') return false;     // a last byte without a pair
+        if (p[1] == ch[1]) return true;
     }
     return false;
 }
