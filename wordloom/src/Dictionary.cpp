@@ -120,8 +120,8 @@ struct CDictionary::Content {
     const Block* FindBlock(uint32_t key) const;
 
     // Built on demand (Prefixes()); trieReady tells exact lookups whether
-    // they may use it without building it (only the core dictionary has
-    // one).
+    // they may use it. They never build it: the engine asks only the core
+    // dictionary for one, and the bigram store would pay memory for nothing.
     CPrefixTrie trie;
     std::once_flag trieBuilt;
     std::atomic<bool> trieReady{false};
