@@ -27,8 +27,20 @@ public:
 
     // Sets value and handle of edge (row, col) when it exists (its text
     // stays); otherwise inserts a new edge at its sorted place with `text`.
-    // row and col must not be negative.
-    void PutEdge(int row, int col, double value, int handle, std::string_view text = {});
+    // row and col must not be negative. An edge that sorts after the last
+    // one (graphs are mostly built in list order) is appended without a
+    // search.
+    void PutEdge(int row, int col, double value, int handle, std::string_view text = {}) {
+        const uint32_t r = static_cast<uint32_t>(row);
+        const uint32_t c = static_cast<uint32_t>(col);
+        if (!m_edges.empty() && !Before(m_edges.back(), r, c)) {
+            PutEdgeInside(row, col, value, handle, text);
+            return;
+        }
+        if (r > m_nMaxRow) m_nMaxRow = r;
+        if (c > m_nMaxCol) m_nMaxCol = c;
+        m_edges.push_back(GraphEdge{row, col, value, handle, std::string(text)});
+    }
 
     // Adds many edges at once, as PutEdge would one by one in the given order
     // (a later edge with the same (row, col) updates value and handle only),
@@ -64,7 +76,15 @@ public:
     size_t FirstAtOrAfter(int key) const;
 
 private:
-    bool Before(const GraphEdge& e, uint32_t row, uint32_t col) const;
+    // Whether e sorts before (row, col) in this array's order.
+    bool Before(const GraphEdge& e, uint32_t row, uint32_t col) const {
+        const uint32_t er = static_cast<uint32_t>(e.row);
+        const uint32_t ec = static_cast<uint32_t>(e.col);
+        if (m_bByRow) return er < row || (er == row && ec < col);
+        return ec < col || (ec == col && er < row);
+    }
+    // PutEdge for an edge that does not sort after the last one.
+    void PutEdgeInside(int row, int col, double value, int handle, std::string_view text);
 
     bool m_bByRow;
     uint32_t m_nMaxRow = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ constexpr double kSeenShare = 0.9999995192300758;          // 1 - 1 / 2079997
 constexpr int kClassWordHandle = 2;                        // handle of a class word's own frequency
 constexpr int kBigramHandle = 3;
 constexpr int kMapStride = CSegGraph::kMaxAtoms;  // row * kMapStride + col
+constexpr uint32_t kMaxRowTable = 1 << 16;        // rows BuildBigramGraph tabulates
 
 bool IsNumeral(const std::string& text) {
     return IsNumberText(text.c_str()) || IsChineseNumberText(text.c_str());
@@ -58,18 +60,17 @@ double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
 bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
                                const CDictionary& bigramDictionary, double bigramLambda) {
     m_graph.BuildWordGraph(sentence, coreDictionary);
-    CDynamicArray bigramGraph(false);
-    BuildBigramGraph(m_graph.WordGraph(), &bigramGraph, coreDictionary, bigramDictionary,
+    BuildBigramGraph(m_graph.WordGraph(), &m_bigramGraph, coreDictionary, bigramDictionary,
                      bigramLambda);
-    RunPaths(bigramGraph, false);
+    RunPaths(m_bigramGraph, false);
     return true;
 }
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
-    CDynamicArray bigramGraph(false);
-    BuildBigramGraph(m_pathWordGraph, &bigramGraph, coreDictionary, bigramDictionary, bigramLambda);
-    RunPaths(bigramGraph, true);
+    BuildBigramGraph(m_pathWordGraph, &m_bigramGraph, coreDictionary, bigramDictionary,
+                     bigramLambda);
+    RunPaths(m_bigramGraph, true);
     return true;
 }
 
@@ -100,60 +101,96 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
     const std::vector<GraphEdge>& words = source.Edges();
+    const size_t wordCount = words.size();
     m_wordIndexMap.clear();
-    m_wordIndexMap.reserve(words.size());
+    m_wordIndexMap.reserve(wordCount);
     for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
 
-    // Pairs first, then all their bigram counts in one batch (the lookups
-    // are memory-bound; a batch lets them overlap).
-    struct Pair {
-        size_t a;
-        size_t b;
-        size_t keyStart;
-        size_t keyLength;
-    };
-    std::vector<Pair> pairList;
-    pairList.reserve(words.size() * 2);
-    std::string keys;
-    keys.reserve(words.size() * 32);
-    std::vector<double> firstFrequency(words.size());
-    for (size_t a = 0; a < words.size(); ++a) {
+    // Every word is hashed once, as either half of the keys "A@B"; the pairs
+    // are then listed (by first word, then second) and all their bigram
+    // counts looked up in one batch (the lookups are memory-bound; a batch
+    // lets them overlap).
+    m_joinedWords.resize(wordCount);
+    m_firstFrequency.resize(wordCount);
+    m_pairs.clear();
+    for (size_t a = 0; a < wordCount; ++a) {
         const GraphEdge& first = words[a];
-        firstFrequency[a] = first.handle >= 0
-                                ? first.value
-                                : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
-        for (size_t b = source.FirstAtOrAfter(first.col);
-             b < words.size() && words[b].row == first.col; ++b) {
-            const size_t keyStart = keys.size();
-            keys.append(first.text);
-            keys.push_back('@');
-            keys.append(words[b].text);
-            pairList.push_back(Pair{a, b, keyStart, keys.size() - keyStart});
+        bigramDictionary.PrepareJoined(first.text, '@', &m_joinedWords[a]);
+        m_firstFrequency[a] = first.handle >= 0
+                                  ? first.value
+                                  : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
+    }
+    // The words of a row-first graph that start at atom r are
+    // [m_rowStart[r], m_rowStart[r + 1]); rows are atom numbers, so the
+    // table is small (a graph with larger rows is searched instead).
+    const bool rowTable = source.ByRow() && source.MaxRow() < kMaxRowTable;
+    if (rowTable) {
+        const size_t rows = static_cast<size_t>(source.MaxRow()) + 2;
+        m_rowStart.assign(rows, 0);
+        for (const GraphEdge& word : words) ++m_rowStart[static_cast<uint32_t>(word.row) + 1];
+        for (size_t r = 1; r < rows; ++r) m_rowStart[r] += m_rowStart[r - 1];
+    }
+    for (size_t a = 0; a < wordCount; ++a) {
+        const int32_t end = words[a].col;
+        size_t b = 0;
+        size_t last = 0;
+        if (rowTable) {
+            if (static_cast<uint32_t>(end) > source.MaxRow()) continue;
+            b = m_rowStart[static_cast<uint32_t>(end)];
+            last = m_rowStart[static_cast<uint32_t>(end) + 1];
+        } else {
+            b = source.FirstAtOrAfter(end);
+            last = wordCount;
+        }
+        for (; b < last && words[b].row == end; ++b) {
+            m_pairs.push_back(
+                CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
         }
     }
-    std::vector<std::string_view> keyViews;
-    keyViews.reserve(pairList.size());
-    for (const Pair& pair : pairList)
-        keyViews.emplace_back(keys.data() + pair.keyStart, pair.keyLength);
-    std::vector<int32_t> pairFrequency(pairList.size());
-    bigramDictionary.FrequenciesOf(keyViews.data(), keyViews.size(), kBigramHandle,
-                                   pairFrequency.data());
+    const size_t pairCount = m_pairs.size();
+    m_pairFrequency.resize(pairCount);
+    bigramDictionary.FrequenciesOfJoined(m_joinedWords.data(), m_pairs.data(), pairCount, '@',
+                                         kBigramHandle, m_pairFrequency.data());
 
-    // Vertex numbers are positions in `source`, which is what a bisection of
-    // the (sorted) word-index map for an edge's key gives.
-    std::vector<GraphEdge> pairs;
-    pairs.reserve(pairList.size());
-    for (size_t k = 0; k < pairList.size(); ++k) {
-        const GraphEdge& first = words[pairList[k].a];
-        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
-        double cost = PairCost(firstFrequency[pairList[k].a], fab, bigramLambda);
-        if (first.handle < 0) cost += first.value;
-        pairs.push_back(GraphEdge{static_cast<int32_t>(pairList[k].a),
-                                  static_cast<int32_t>(pairList[k].b), cost, first.handle,
-                                  std::string()});
+    // Costs, by first word: a pair never seen costs what every unseen pair
+    // of the same first word costs, worked out once.
+    m_pairCost.resize(pairCount);
+    size_t unseenOf = SIZE_MAX;
+    double unseenCost = 0;
+    for (size_t k = 0; k < pairCount; ++k) {
+        const size_t a = m_pairs[k].first;
+        const uint32_t fab = static_cast<uint32_t>(m_pairFrequency[k]);
+        double cost;
+        if (fab == 0) {
+            if (unseenOf != a) {
+                unseenOf = a;
+                unseenCost = PairCost(m_firstFrequency[a], 0, bigramLambda);
+            }
+            cost = unseenCost;
+        } else {
+            cost = PairCost(m_firstFrequency[a], fab, bigramLambda);
+        }
+        if (words[a].handle < 0) cost += words[a].value;
+        m_pairCost[k] = cost;
+    }
+
+    // The target is column-first: a counting sort by second word (stable,
+    // so first words stay ascending) puts the pairs in its order. Vertex
+    // numbers are positions in `source`, which is what a bisection of the
+    // (sorted) word-index map for an edge's key gives.
+    m_pairOrder.assign(wordCount + 1, 0);
+    for (const CDictionary::JoinedPair& pair : m_pairs) ++m_pairOrder[pair.second + 1];
+    for (size_t b = 0; b < wordCount; ++b) m_pairOrder[b + 1] += m_pairOrder[b];
+    m_sortedPairs.resize(pairCount);
+    for (size_t k = 0; k < pairCount; ++k) {
+        m_sortedPairs[m_pairOrder[m_pairs[k].second]++] = static_cast<uint32_t>(k);
     }
     target->Clear();
-    target->PutEdges(std::move(pairs));
+    for (const uint32_t k : m_sortedPairs) {
+        const CDictionary::JoinedPair& pair = m_pairs[k];
+        target->PutEdge(static_cast<int>(pair.first), static_cast<int>(pair.second), m_pairCost[k],
+                        words[pair.first].handle);
+    }
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {

@@ -12,11 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "Dictionary.h"
 #include "DynamicArray.h"
 #include "SegGraph.h"
 #include "WordItem.h"
-
-class CDictionary;
 
 class CSegment {
 public:
@@ -83,4 +82,15 @@ private:
     CDynamicArray m_pathWordGraph{true};
     CSegGraph m_graph;
     std::vector<int32_t> m_wordIndexMap;
+
+    // Working storage of BuildBigramGraph, kept between sentences.
+    CDynamicArray m_bigramGraph{false};
+    std::vector<CDictionary::JoinedWord> m_joinedWords;
+    std::vector<double> m_firstFrequency;
+    std::vector<CDictionary::JoinedPair> m_pairs;
+    std::vector<int32_t> m_pairFrequency;
+    std::vector<double> m_pairCost;
+    std::vector<uint32_t> m_pairOrder;
+    std::vector<uint32_t> m_sortedPairs;
+    std::vector<uint32_t> m_rowStart;
 };
