@@ -39,7 +39,12 @@ public:
         }
         if (r > m_nMaxRow) m_nMaxRow = r;
         if (c > m_nMaxCol) m_nMaxCol = c;
-        m_edges.push_back(GraphEdge{row, col, value, handle, std::string(text)});
+        GraphEdge& edge = m_edges.emplace_back();
+        edge.row = row;
+        edge.col = col;
+        edge.value = value;
+        edge.handle = handle;
+        if (!text.empty()) edge.text.assign(text);
     }
 
     // Adds many edges at once, as PutEdge would one by one in the given order

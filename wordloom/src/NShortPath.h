@@ -104,6 +104,11 @@ public:
     // `graph` is borrowed and must outlive this object.
     explicit CNShortPath(const CDynamicArray& graph, int keptWeights = 1);
 
+    // Starts over on the graph's current content, keeping the storage of
+    // the previous search (a holder that searches one graph sentence after
+    // sentence need not allocate each time).
+    void Reset();
+
     void ComputeShortestPaths();
 
     // Lists the cheapest paths to the end vertex, at most MaxPaths, into
@@ -120,10 +125,29 @@ private:
     size_t Index(int v, int k) const { return static_cast<size_t>(v) * m_nKeptWeights + k; }
     void EnumeratePaths(int vertex, int rank, std::vector<std::vector<int>>* paths);
 
+    // One kept weight (what the segmenter uses) needs no queues: a vertex's
+    // predecessors are the sources of its cheapest incoming paths, listed
+    // in the order the queues would give, one flat list for all vertices.
+    bool SingleWeight() const { return m_nKeptWeights == 1 && !m_graph.ByRow(); }
+    void ComputeSingle();
+    // The predecessors of v the queues give when a weight is NaN or exactly
+    // Infinity (where the rule above does not hold), appended to m_predList.
+    void AppendQueuedPredecessors(int v, size_t firstEdge);
+    void EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths);
+
     const CDynamicArray& m_graph;
     int m_nKeptWeights;
     int m_nNodeTotal;
     int m_nPathCount = 0;
-    std::vector<CQueue> m_predecessors;  // by Index(v, k)
+    std::vector<CQueue> m_predecessors;  // by Index(v, k); unused with SingleWeight()
     std::vector<double> m_bestCosts;     // by Index(v, k)
+    // SingleWeight(): the predecessors of v are
+    // m_predList[m_predStart[v] .. m_predStart[v + 1]).
+    std::vector<uint32_t> m_predStart;
+    std::vector<int32_t> m_predList;
+    struct StackEntry {
+        int32_t vertex;
+        uint32_t cursor;  // the next predecessor to try
+    };
+    std::vector<StackEntry> m_stack;
 };

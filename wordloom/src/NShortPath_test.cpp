@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -44,6 +45,16 @@ TEST(NShortPathTest, Graphs) {
         {"tie through the start", {{0, 2, 2}, {0, 1, 1}, {1, 2, 1}}, {{0, 2}, {0, 1, 2}}},
         {"no edges", {}, {{0, 1}}},
         {"end not reached", {{0, 1, 1}, {3, 2, 1}}, {}},
+        // A path weight of exactly Infinity reads as "no weight yet": the
+        // next heavier path into the vertex joins it.
+        {"weight at Infinity",
+         {{0, 1, 1}, {0, 2, 10000}, {1, 2, 10000}, {2, 3, -5000}},
+         {{0, 1, 2, 3}, {0, 2, 3}}},
+        // A NaN weight compares false: queued before a finite one, it
+        // still becomes a predecessor.
+        {"NaN weight",
+         {{0, 1, 1}, {0, 2, std::numeric_limits<double>::quiet_NaN()}, {1, 2, 1}, {2, 3, 1}},
+         {{0, 2, 3}, {0, 1, 2, 3}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Solve(c.edges), c.expected) << c.name;
 }

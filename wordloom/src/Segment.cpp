@@ -77,12 +77,23 @@ bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
 void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
     // Path arrays grow as they are filled, so no sentence can overflow them
     // (a sentence of single-byte punctuation has as many words as bytes).
-    std::vector<std::vector<int>> paths(CNShortPath::MaxPaths);
+    // They, and the search's storage, are kept from sentence to sentence.
+    if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
+        m_paths.resize(CNShortPath::MaxPaths);
+    }
     int count = 0;
-    {
+    if (&bigramGraph == &m_bigramGraph) {
+        if (m_pathFinder == nullptr) {
+            m_pathFinder = std::make_unique<CNShortPath>(m_bigramGraph);
+        } else {
+            m_pathFinder->Reset();
+        }
+        m_pathFinder->ComputeShortestPaths();
+        m_pathFinder->CollectPaths(&m_paths, &count);
+    } else {
         CNShortPath finder(bigramGraph);
         finder.ComputeShortestPaths();
-        finder.CollectPaths(&paths, &count);
+        finder.CollectPaths(&m_paths, &count);
     }
     m_nCandidateCount = count;
     if (copyPathWords) {
@@ -92,8 +103,10 @@ void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
     }
     m_pathWordGraph.Clear();
     for (int i = 0; i < m_nCandidateCount; ++i) {
-        ToAtomPath(&paths[static_cast<size_t>(i)]);
-        EmitWords(paths, i);
+        std::vector<int>& path = m_paths[static_cast<size_t>(i)];
+        m_vertexPath.assign(path.begin(), path.end());
+        ToAtomPath(&path);
+        EmitPath(path, &m_vertexPath, i);
     }
 }
 
@@ -194,20 +207,22 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {
-    std::vector<int> atoms;
-    atoms.reserve(path->size() + 1);
+    // In place: atom i comes from vertex i.
+    std::vector<int>& atoms = *path;
+    size_t n = 0;
     int last = -1;
-    for (int v : *path) {
+    for (; n < atoms.size(); ++n) {
+        const int v = atoms[n];
         if (v < 0) break;
         if (static_cast<size_t>(v) >= m_wordIndexMap.size()) break;
-        atoms.push_back(m_wordIndexMap[static_cast<size_t>(v)] / kMapStride);
+        atoms[n] = m_wordIndexMap[static_cast<size_t>(v)] / kMapStride;
         last = v;
     }
+    atoms.resize(n);
     if (last >= 0 && m_wordIndexMap[static_cast<size_t>(last)] > 0) {
         atoms.push_back(m_wordIndexMap[static_cast<size_t>(last)] % kMapStride);
     }
     atoms.push_back(-1);
-    *path = std::move(atoms);
 }
 
 bool CSegment::IsYearText(const char* t) {
@@ -231,9 +246,13 @@ bool CSegment::IsYearText(const char* t) {
 }
 
 void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) {
+    EmitPath(paths[static_cast<size_t>(index)], nullptr, index);
+}
+
+void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index) {
     WordList& list = (*m_candidates)[static_cast<size_t>(index)];
-    const std::vector<int>& path = paths[static_cast<size_t>(index)];
     const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const std::vector<GraphEdge>& wordEdges = wordGraph.Edges();
     const int atomTotal = m_graph.AtomTotal();
     const int capacity = kMaxWordItems - 1;  // the last item ends the list
 
@@ -256,8 +275,26 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
         int p = s;
         double v = 0;
         int h = 0;
-        wordGraph.FindEdge(s, e, &v, &h);
-        const std::string text = stepText(j);
+        // Step j is the word of vertex j when the vertex path is at hand:
+        // that edge is the one FindEdge would find (keys are unique).
+        const GraphEdge* edge = nullptr;
+        if (vertices != nullptr && j < vertices->size()) {
+            const int vertex = (*vertices)[j];
+            if (vertex >= 0 && static_cast<size_t>(vertex) < wordEdges.size() &&
+                wordEdges[static_cast<size_t>(vertex)].row == s &&
+                wordEdges[static_cast<size_t>(vertex)].col == e) {
+                edge = &wordEdges[static_cast<size_t>(vertex)];
+            }
+        }
+        if (edge != nullptr) {
+            v = edge->value;
+            h = edge->handle;
+        } else {
+            wordGraph.FindEdge(s, e, &v, &h);
+        }
+        std::string& text = m_stepText;
+        text.clear();
+        for (int a = s; a < e; ++a) text.append(m_graph.AtomText(a));
 
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a

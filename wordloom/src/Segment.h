@@ -10,12 +10,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Dictionary.h"
 #include "DynamicArray.h"
 #include "SegGraph.h"
 #include "WordItem.h"
+
+class CNShortPath;
 
 class CSegment {
 public:
@@ -76,6 +79,9 @@ public:
 
 private:
     void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
+    // EmitWords for atom path `path`; `vertices`, when given, is the
+    // bigram-graph path it came from (step j is then word vertices[j]).
+    void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -93,4 +99,10 @@ private:
     std::vector<uint32_t> m_pairOrder;
     std::vector<uint32_t> m_sortedPairs;
     std::vector<uint32_t> m_rowStart;
+
+    // Working storage of RunPaths and EmitWords.
+    std::unique_ptr<CNShortPath> m_pathFinder;  // searches m_bigramGraph
+    std::vector<std::vector<int>> m_paths;
+    std::vector<int> m_vertexPath;
+    std::string m_stepText;
 };
