@@ -172,9 +172,11 @@ struct CDictionary::Content {
     const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
     // Lookup of the entry text first + joiner + second, given its hash and
     // prefix key.
-    const DictEntry* LookupJoined(int slot, std::string_view first, char joiner,
-                                  std::string_view second, int handle, uint64_t hash,
-                                  uint64_t prefixKey) const;
+    [[gnu::always_inline]] inline const DictEntry* LookupJoined(int slot, std::string_view first,
+                                                                char joiner,
+                                                                std::string_view second, int handle,
+                                                                uint64_t hash,
+                                                                uint64_t prefixKey) const;
     std::vector<DictEntry> entries;
     std::vector<char> textPool;
 };
@@ -670,9 +672,10 @@ int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequen
     return n;
 }
 
-const DictEntry* CDictionary::Content::LookupJoined(int slot, std::string_view first, char joiner,
-                                                    std::string_view second, int handle,
-                                                    uint64_t hash, uint64_t prefixKey) const {
+inline const DictEntry* CDictionary::Content::LookupJoined(int slot, std::string_view first,
+                                                           char joiner, std::string_view second,
+                                                           int handle, uint64_t hash,
+                                                           uint64_t prefixKey) const {
     const Slot& range = slots[static_cast<size_t>(slot)];
     const size_t length = first.size() + 1 + second.size();
     for (uint64_t cell = hash;; ++cell) {

@@ -41,7 +41,9 @@ void SetItem(WordItem* item, std::string_view text, int handle, double value) {
 
 }  // namespace
 
-CSegment::CSegment() : m_candidates(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
+CSegment::CSegment()
+    : m_candidates(std::make_unique<std::array<WordList, kMaxCandidates>>()),
+      m_numeralCache(std::make_unique<std::array<NumeralCell, kNumeralCells>>()) {
     for (WordList& list : *m_candidates) {
         list[0].text[0] = '\0';
         list[0].handle = -1;
@@ -225,6 +227,25 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
     atoms.push_back(-1);
 }
 
+bool CSegment::IsNumeralCached(const std::string& text) {
+    NumeralCell probe;
+    if (text.size() > sizeof probe.text) return IsNumeral(text);
+    uint32_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    hash |= 1;  // 0 marks an empty cell
+    NumeralCell& cell = (*m_numeralCache)[hash & (kNumeralCells - 1)];
+    if (cell.hash == hash && cell.length == text.size() &&
+        std::memcmp(cell.text, text.data(), text.size()) == 0) {
+        return cell.numeral;
+    }
+    const bool numeral = IsNumeral(text);
+    cell.hash = hash;
+    cell.length = static_cast<uint8_t>(text.size());
+    cell.numeral = numeral;
+    std::memcpy(cell.text, text.data(), text.size());
+    return numeral;
+}
+
 bool CSegment::IsYearText(const char* t) {
     const size_t length = std::strlen(t);
     bool allAscii = true;
@@ -303,7 +324,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         std::string next;
         bool hasNext = false;
         size_t last = j;  // last step the item covers
-        if (IsNumeral(text)) {
+        if (IsNumeralCached(text)) {
             t = text;
             while (stepValid(last + 1)) {
                 std::string word = stepText(last + 1);

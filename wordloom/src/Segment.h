@@ -82,6 +82,9 @@ private:
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
+    // Whether `text` reads as a number (IsNumberText or IsChineseNumberText),
+    // remembered for short texts: most words of a text recur.
+    bool IsNumeralCached(const std::string& text);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -105,4 +108,12 @@ private:
     std::vector<std::vector<int>> m_paths;
     std::vector<int> m_vertexPath;
     std::string m_stepText;
+    struct NumeralCell {
+        uint32_t hash = 0;  // 0: empty
+        uint8_t length = 0;
+        bool numeral = false;
+        char text[26] = {};
+    };
+    static constexpr size_t kNumeralCells = 4096;  // a power of two
+    std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
 };
