@@ -88,6 +88,15 @@ uint64_t QuickPrefixKey(const char* text, size_t length) {
         std::memcpy(&key, text, 8);
         return __builtin_bswap64(key);
     }
+    if (length >= 4) {
+        // Two overlapping four-byte reads cover the text.
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        return (static_cast<uint64_t>(__builtin_bswap32(head)) << 32) |
+               (static_cast<uint64_t>(__builtin_bswap32(tail)) << (8 * (8 - length)));
+    }
     uint64_t key = 0;
     for (size_t i = 0; i < length; ++i) key = (key << 8) | static_cast<unsigned char>(text[i]);
     return length == 0 ? 0 : key << (8 * (8 - length));
@@ -726,7 +735,14 @@ void CDictionary::PrepareJoined(std::string_view word, char joiner, JoinedWord* 
                 w.slot = s;
                 w.restOffset = 2;
                 w.restHash = TextHash(word.data() + 2, word.size() - 2);
-                w.restPrefixKey = QuickPrefixKey(word.data() + 2, word.size() - 2);
+                // The word's prefix key shifted by its first character, plus
+                // bytes 8 and 9.
+                w.restPrefixKey = w.prefixKey << 16;
+                if (word.size() > 8) {
+                    w.restPrefixKey |= static_cast<uint64_t>(static_cast<unsigned char>(word[8]))
+                                       << 8;
+                }
+                if (word.size() > 9) w.restPrefixKey |= static_cast<unsigned char>(word[9]);
                 w.hash =
                     (static_cast<uint64_t>(lead) * kHashBase + trail) * HashPower(word.size() - 2) +
                     w.restHash;

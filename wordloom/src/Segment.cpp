@@ -315,7 +315,9 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         }
         std::string& text = m_stepText;
         text.clear();
-        for (int a = s; a < e; ++a) text.append(m_graph.AtomText(a));
+        for (int a = s; a < e; ++a) {
+            text.append(m_graph.AtomText(a), static_cast<size_t>(m_graph.AtomBytes(a)));
+        }
 
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a
