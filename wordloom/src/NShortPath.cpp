@@ -40,7 +40,6 @@ void CNShortPath::Reset() {
     if (SingleWeight()) {
         m_predecessors.clear();
         m_predStart.assign(static_cast<size_t>(m_nNodeTotal) + 1, 0);
-        m_predList.clear();
         return;
     }
     m_predecessors.clear();
@@ -184,8 +183,12 @@ void CNShortPath::ComputeSingle() {
     // the same to the bit.
     const std::vector<GraphEdge>& edges = m_graph.Edges();
     const size_t edgeCount = edges.size();
+    // A vertex has at most as many predecessors as incoming edges.
+    if (m_predList.size() < edgeCount) m_predList.resize(edgeCount);
+    int32_t* const list = m_predList.data();
+    double* const bestCosts = m_bestCosts.data();
+    uint32_t listEnd = 0;
     size_t e = 0;
-    m_predList.clear();
     m_predStart[0] = 0;
     m_predStart[1] = 0;
     for (int v = 1; v < m_nNodeTotal; ++v) {
@@ -193,7 +196,7 @@ void CNShortPath::ComputeSingle() {
         // smaller vertices.
         while (e < edgeCount && static_cast<uint32_t>(edges[e].col) < static_cast<uint32_t>(v)) ++e;
         const size_t firstEdge = e;
-        const size_t listStart = m_predList.size();
+        const uint32_t listStart = listEnd;
         bool any = false;
         bool unusual = false;
         double best = Infinity;
@@ -204,7 +207,7 @@ void CNShortPath::ComputeSingle() {
                 weight = edges[e].value;
             } else {
                 if (u < 0 || u >= m_nNodeTotal) continue;
-                const double from = m_bestCosts[static_cast<size_t>(u)];
+                const double from = bestCosts[u];
                 if (from == Infinity) continue;
                 weight = from + edges[e].value;
             }
@@ -212,24 +215,23 @@ void CNShortPath::ComputeSingle() {
             if (!any || weight < best) {
                 any = true;
                 best = weight;
-                m_predList.resize(listStart);
-                m_predList.push_back(u);
+                listEnd = listStart;
+                list[listEnd++] = u;
             } else if (weight == best) {
                 best = weight;  // the queue's first of equals is the newest (0 and -0)
-                m_predList.push_back(u);
+                list[listEnd++] = u;
             }
         }
         if (any && (unusual || best == Infinity)) {
-            m_predList.resize(listStart);
-            AppendQueuedPredecessors(v, firstEdge);
+            listEnd = listStart + AppendQueuedPredecessors(v, firstEdge, list + listStart);
         } else {
-            m_bestCosts[static_cast<size_t>(v)] = any ? best : Infinity;
+            bestCosts[v] = any ? best : Infinity;
         }
-        m_predStart[static_cast<size_t>(v) + 1] = static_cast<uint32_t>(m_predList.size());
+        m_predStart[static_cast<size_t>(v) + 1] = listEnd;
     }
 }
 
-void CNShortPath::AppendQueuedPredecessors(int v, size_t firstEdge) {
+uint32_t CNShortPath::AppendQueuedPredecessors(int v, size_t firstEdge, int32_t* out) {
     const std::vector<GraphEdge>& edges = m_graph.Edges();
     CQueue candidates;
     for (size_t e = firstEdge; e < edges.size() && edges[e].col == v; ++e) {
@@ -256,7 +258,8 @@ void CNShortPath::AppendQueuedPredecessors(int v, size_t firstEdge) {
         taken.push_back(item.vertex);
     }
     // Each taken item went to the front of the list.
-    m_predList.insert(m_predList.end(), taken.rbegin(), taken.rend());
+    std::copy(taken.rbegin(), taken.rend(), out);
+    return static_cast<uint32_t>(taken.size());
 }
 
 void CNShortPath::EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths) {

@@ -131,8 +131,9 @@ private:
     bool SingleWeight() const { return m_nKeptWeights == 1 && !m_graph.ByRow(); }
     void ComputeSingle();
     // The predecessors of v the queues give when a weight is NaN or exactly
-    // Infinity (where the rule above does not hold), appended to m_predList.
-    void AppendQueuedPredecessors(int v, size_t firstEdge);
+    // Infinity (where the rule above does not hold), written to `out` (room
+    // for one per edge into v); returns their number.
+    uint32_t AppendQueuedPredecessors(int v, size_t firstEdge, int32_t* out);
     void EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths);
 
     const CDynamicArray& m_graph;

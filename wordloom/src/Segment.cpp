@@ -227,22 +227,24 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
     atoms.push_back(-1);
 }
 
-bool CSegment::IsNumeralCached(const std::string& text) {
-    NumeralCell probe;
-    if (text.size() > sizeof probe.text) return IsNumeral(text);
-    uint32_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    hash |= 1;  // 0 marks an empty cell
-    NumeralCell& cell = (*m_numeralCache)[hash & (kNumeralCells - 1)];
-    if (cell.hash == hash && cell.length == text.size() &&
-        std::memcmp(cell.text, text.data(), text.size()) == 0) {
+bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
+    // The key's words are the text zero-padded: equal keys and lengths are
+    // equal texts.
+    uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
+    mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
+    mix ^= key.words[2] * 0x165667B19E3779F9ull;
+    mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
+    mix ^= text.size();
+    NumeralCell& cell = (*m_numeralCache)[(mix >> 40) & (kNumeralCells - 1)];
+    if (cell.length == static_cast<int32_t>(text.size()) && cell.key.words[0] == key.words[0] &&
+        cell.key.words[1] == key.words[1] && cell.key.words[2] == key.words[2] &&
+        cell.key.words[3] == key.words[3]) {
         return cell.numeral;
     }
-    const bool numeral = IsNumeral(text);
-    cell.hash = hash;
-    cell.length = static_cast<uint8_t>(text.size());
+    const bool numeral = IsNumeral(std::string(text));
+    cell.key = key;
+    cell.length = static_cast<int32_t>(text.size());
     cell.numeral = numeral;
-    std::memcpy(cell.text, text.data(), text.size());
     return numeral;
 }
 
@@ -313,10 +315,27 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         } else {
             wordGraph.FindEdge(s, e, &v, &h);
         }
-        std::string& text = m_stepText;
-        text.clear();
-        for (int a = s; a < e; ++a) {
-            text.append(m_graph.AtomText(a), static_cast<size_t>(m_graph.AtomBytes(a)));
+        // The step's text: in the zero-padded key when it fits (most words),
+        // else in a string.
+        NumeralKey key{};
+        size_t length = 0;
+        for (int a = s; a < e; ++a) length += static_cast<size_t>(m_graph.AtomBytes(a));
+        std::string_view text;
+        bool keyed = length <= sizeof key.words;
+        if (keyed) {
+            char* out = reinterpret_cast<char*>(key.words);
+            for (int a = s; a < e; ++a) {
+                const char* atom = m_graph.AtomText(a);
+                const int bytes = m_graph.AtomBytes(a);
+                for (int i = 0; i < bytes; ++i) *out++ = atom[i];
+            }
+            text = std::string_view(reinterpret_cast<const char*>(key.words), length);
+        } else {
+            m_stepText.clear();
+            for (int a = s; a < e; ++a) {
+                m_stepText.append(m_graph.AtomText(a), static_cast<size_t>(m_graph.AtomBytes(a)));
+            }
+            text = m_stepText;
         }
 
         // Numeral merge: extend over the following words while the text
@@ -326,7 +345,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         std::string next;
         bool hasNext = false;
         size_t last = j;  // last step the item covers
-        if (IsNumeralCached(text)) {
+        if (keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text))) {
             t = text;
             while (stepValid(last + 1)) {
                 std::string word = stepText(last + 1);

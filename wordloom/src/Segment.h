@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dictionary.h"
@@ -82,9 +83,13 @@ private:
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
-    // Whether `text` reads as a number (IsNumberText or IsChineseNumberText),
-    // remembered for short texts: most words of a text recur.
-    bool IsNumeralCached(const std::string& text);
+    // A text of up to 32 bytes, zero-padded.
+    struct NumeralKey {
+        uint64_t words[4];
+    };
+    // Whether `text` (the text of `key`) reads as a number (IsNumberText or
+    // IsChineseNumberText), remembered: most words of a text recur.
+    bool IsNumeralCached(const NumeralKey& key, std::string_view text);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -109,10 +114,9 @@ private:
     std::vector<int> m_vertexPath;
     std::string m_stepText;
     struct NumeralCell {
-        uint32_t hash = 0;  // 0: empty
-        uint8_t length = 0;
+        NumeralKey key{};
+        int32_t length = -1;  // -1: empty
         bool numeral = false;
-        char text[26] = {};
     };
     static constexpr size_t kNumeralCells = 4096;  // a power of two
     std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
