@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -188,9 +189,12 @@ struct CDictionary::Content {
                                                                 uint64_t prefixKey) const;
     std::vector<DictEntry> entries;
     std::vector<char> textPool;
+    uint64_t id = 0;  // CDictionary::ContentId()
 };
 
 void CDictionary::Content::BuildIndex() {
+    static std::atomic<uint64_t> loads{0};
+    id = ++loads;
     size_t size = 16;
     while (size < entries.size() * 2) size *= 2;
     index.assign(size, kEmpty);
@@ -822,4 +826,8 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
             frequencies[i] = entry != nullptr ? entry->frequency : 0;
         }
     }
+}
+
+uint64_t CDictionary::ContentId() const {
+    return m_content->id;
 }

@@ -113,6 +113,10 @@ public:
     };
     void PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const;
 
+    // Differs after every load (0 before the first): lookups give the same
+    // answers while it stays the same.
+    uint64_t ContentId() const;
+
     // frequencies[i] = FrequencyOf(first + joiner + second, handle) where
     // first and second are words[pairs[i].first] and words[pairs[i].second],
     // prepared with the same joiner.

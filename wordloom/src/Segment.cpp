@@ -112,6 +112,18 @@ void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
     }
 }
 
+namespace {
+
+// Room for n items in a working vector that never shrinks (so that a
+// smaller sentence followed by a larger one does not construct items again).
+template <typename T>
+T* Room(std::vector<T>& items, size_t n) {
+    if (items.size() < n) items.resize(n);
+    return items.data();
+}
+
+}  // namespace
+
 void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
@@ -125,16 +137,56 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     // are then listed (by first word, then second) and all their bigram
     // counts looked up in one batch (the lookups are memory-bound; a batch
     // lets them overlap).
-    m_joinedWords.resize(wordCount);
-    m_firstFrequency.resize(wordCount);
-    m_pairs.clear();
+    //
+    // The search over the recognisers' words (ResegmentWithNewWords) sees
+    // mostly words of the sentence's word graph again: while that graph and
+    // the bigram store are as the last pass over the graph left them, a word
+    // with the same atoms and text takes that pass's preparation, and a pair
+    // of two such words its count. A pass over the word graph keeps its
+    // results for that.
+    const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const bool fromWordGraph = &source == &wordGraph;
+    const bool reuse =
+        !fromWordGraph && m_bPrevValid && source.ByRow() && wordGraph.ByRow() &&
+        wordGraph.Version() == m_nPrevGraphVersion && &bigramDictionary == m_pPrevDictionary &&
+        bigramDictionary.ContentId() == m_nPrevDictionaryId && wordGraph.size() == m_nPrevWordCount;
+    if (fromWordGraph) m_bPrevValid = false;
+    CDictionary::JoinedWord* const joined =
+        Room(fromWordGraph ? m_prevJoined : m_joinedWords, wordCount);
+    uint32_t* const pairStart = Room(fromWordGraph ? m_prevPairStart : m_pairStart, wordCount);
+    uint32_t* const firstSecond =
+        Room(fromWordGraph ? m_prevFirstSecond : m_firstSecond, wordCount);
+    double* const firstFrequency = Room(m_firstFrequency, wordCount);
+    int32_t* const prevIndex = reuse ? Room(m_prevIndex, wordCount) : nullptr;
+
+    const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
+    size_t p = 0;  // merge position in prevWords, which is in (row, col) order too
     for (size_t a = 0; a < wordCount; ++a) {
         const GraphEdge& first = words[a];
-        bigramDictionary.PrepareJoined(first.text, '@', &m_joinedWords[a]);
-        m_firstFrequency[a] = first.handle >= 0
-                                  ? first.value
-                                  : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
+        bool prepared = false;
+        if (reuse) {
+            const uint32_t row = static_cast<uint32_t>(first.row);
+            const uint32_t col = static_cast<uint32_t>(first.col);
+            while (p < prevWords.size() && (static_cast<uint32_t>(prevWords[p].row) < row ||
+                                            (static_cast<uint32_t>(prevWords[p].row) == row &&
+                                             static_cast<uint32_t>(prevWords[p].col) < col))) {
+                ++p;
+            }
+            prevIndex[a] = -1;
+            if (p < prevWords.size() && prevWords[p].row == first.row &&
+                prevWords[p].col == first.col && prevWords[p].text == first.text) {
+                joined[a] = m_prevJoined[p];
+                joined[a].text = first.text;
+                prevIndex[a] = static_cast<int32_t>(p);
+                prepared = true;
+            }
+        }
+        if (!prepared) bigramDictionary.PrepareJoined(first.text, '@', &joined[a]);
+        firstFrequency[a] = first.handle >= 0
+                                ? first.value
+                                : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
     }
+
     // The words of a row-first graph that start at atom r are
     // [m_rowStart[r], m_rowStart[r + 1]); rows are atom numbers, so the
     // table is small (a graph with larger rows is searched instead).
@@ -145,10 +197,15 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
         for (const GraphEdge& word : words) ++m_rowStart[static_cast<uint32_t>(word.row) + 1];
         for (size_t r = 1; r < rows; ++r) m_rowStart[r] += m_rowStart[r - 1];
     }
+    // A's pairs are m_pairs[pairStart[a] ..], their second words from
+    // firstSecond[a] on, one after another.
+    m_pairs.clear();
     for (size_t a = 0; a < wordCount; ++a) {
         const int32_t end = words[a].col;
         size_t b = 0;
         size_t last = 0;
+        pairStart[a] = static_cast<uint32_t>(m_pairs.size());
+        firstSecond[a] = 0;
         if (rowTable) {
             if (static_cast<uint32_t>(end) > source.MaxRow()) continue;
             b = m_rowStart[static_cast<uint32_t>(end)];
@@ -157,36 +214,63 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
             b = source.FirstAtOrAfter(end);
             last = wordCount;
         }
+        firstSecond[a] = static_cast<uint32_t>(b);
         for (; b < last && words[b].row == end; ++b) {
             m_pairs.push_back(
                 CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
         }
     }
     const size_t pairCount = m_pairs.size();
-    m_pairFrequency.resize(pairCount);
-    bigramDictionary.FrequenciesOfJoined(m_joinedWords.data(), m_pairs.data(), pairCount, '@',
-                                         kBigramHandle, m_pairFrequency.data());
+    int32_t* const pairFrequency =
+        Room(fromWordGraph ? m_prevPairFrequency : m_pairFrequency, pairCount);
+    if (!reuse) {
+        bigramDictionary.FrequenciesOfJoined(joined, m_pairs.data(), pairCount, '@', kBigramHandle,
+                                             pairFrequency);
+    } else {
+        // The pair (a, b) of words seen before as (a', b') was pair
+        // m_prevPairStart[a'] + (b' - m_prevFirstSecond[a']) then: the same
+        // atoms make b' follow a'.
+        m_lookupPairs.clear();
+        m_lookupIndex.clear();
+        for (size_t k = 0; k < pairCount; ++k) {
+            const int32_t a = prevIndex[m_pairs[k].first];
+            const int32_t b = prevIndex[m_pairs[k].second];
+            if (a >= 0 && b >= 0) {
+                pairFrequency[k] = m_prevPairFrequency[m_prevPairStart[static_cast<size_t>(a)] +
+                                                       (static_cast<uint32_t>(b) -
+                                                        m_prevFirstSecond[static_cast<size_t>(a)])];
+            } else {
+                m_lookupPairs.push_back(m_pairs[k]);
+                m_lookupIndex.push_back(static_cast<uint32_t>(k));
+            }
+        }
+        int32_t* const found = Room(m_lookupFrequency, m_lookupPairs.size());
+        bigramDictionary.FrequenciesOfJoined(joined, m_lookupPairs.data(), m_lookupPairs.size(),
+                                             '@', kBigramHandle, found);
+        for (size_t i = 0; i < m_lookupIndex.size(); ++i)
+            pairFrequency[m_lookupIndex[i]] = found[i];
+    }
 
     // Costs, by first word: a pair never seen costs what every unseen pair
     // of the same first word costs, worked out once.
-    m_pairCost.resize(pairCount);
+    double* const pairCost = Room(m_pairCost, pairCount);
     size_t unseenOf = SIZE_MAX;
     double unseenCost = 0;
     for (size_t k = 0; k < pairCount; ++k) {
         const size_t a = m_pairs[k].first;
-        const uint32_t fab = static_cast<uint32_t>(m_pairFrequency[k]);
+        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
         double cost;
         if (fab == 0) {
             if (unseenOf != a) {
                 unseenOf = a;
-                unseenCost = PairCost(m_firstFrequency[a], 0, bigramLambda);
+                unseenCost = PairCost(firstFrequency[a], 0, bigramLambda);
             }
             cost = unseenCost;
         } else {
-            cost = PairCost(m_firstFrequency[a], fab, bigramLambda);
+            cost = PairCost(firstFrequency[a], fab, bigramLambda);
         }
         if (words[a].handle < 0) cost += words[a].value;
-        m_pairCost[k] = cost;
+        pairCost[k] = cost;
     }
 
     // The target is column-first: a counting sort by second word (stable,
@@ -196,15 +280,24 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     m_pairOrder.assign(wordCount + 1, 0);
     for (const CDictionary::JoinedPair& pair : m_pairs) ++m_pairOrder[pair.second + 1];
     for (size_t b = 0; b < wordCount; ++b) m_pairOrder[b + 1] += m_pairOrder[b];
-    m_sortedPairs.resize(pairCount);
+    uint32_t* const sortedPairs = Room(m_sortedPairs, pairCount);
     for (size_t k = 0; k < pairCount; ++k) {
-        m_sortedPairs[m_pairOrder[m_pairs[k].second]++] = static_cast<uint32_t>(k);
+        sortedPairs[m_pairOrder[m_pairs[k].second]++] = static_cast<uint32_t>(k);
     }
     target->Clear();
-    for (const uint32_t k : m_sortedPairs) {
+    for (size_t i = 0; i < pairCount; ++i) {
+        const uint32_t k = sortedPairs[i];
         const CDictionary::JoinedPair& pair = m_pairs[k];
-        target->PutEdge(static_cast<int>(pair.first), static_cast<int>(pair.second), m_pairCost[k],
+        target->PutEdge(static_cast<int>(pair.first), static_cast<int>(pair.second), pairCost[k],
                         words[pair.first].handle);
+    }
+
+    if (fromWordGraph) {
+        m_nPrevWordCount = wordCount;
+        m_nPrevGraphVersion = wordGraph.Version();
+        m_pPrevDictionary = &bigramDictionary;
+        m_nPrevDictionaryId = bigramDictionary.ContentId();
+        m_bPrevValid = true;
     }
 }
 

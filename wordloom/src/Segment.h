@@ -107,6 +107,23 @@ private:
     std::vector<uint32_t> m_pairOrder;
     std::vector<uint32_t> m_sortedPairs;
     std::vector<uint32_t> m_rowStart;
+    std::vector<uint32_t> m_pairStart;
+    std::vector<uint32_t> m_firstSecond;
+    std::vector<int32_t> m_prevIndex;
+    std::vector<CDictionary::JoinedPair> m_lookupPairs;
+    std::vector<uint32_t> m_lookupIndex;
+    std::vector<int32_t> m_lookupFrequency;
+    // What the last pass over the word graph prepared and counted, valid
+    // while the graph's version and the bigram store are unchanged.
+    bool m_bPrevValid = false;
+    size_t m_nPrevWordCount = 0;
+    uint64_t m_nPrevGraphVersion = 0;
+    const CDictionary* m_pPrevDictionary = nullptr;
+    uint64_t m_nPrevDictionaryId = 0;
+    std::vector<CDictionary::JoinedWord> m_prevJoined;
+    std::vector<uint32_t> m_prevPairStart;
+    std::vector<uint32_t> m_prevFirstSecond;
+    std::vector<int32_t> m_prevPairFrequency;
 
     // Working storage of RunPaths and EmitWords.
     std::unique_ptr<CNShortPath> m_pathFinder;  // searches m_bigramGraph
