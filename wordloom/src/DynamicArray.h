@@ -45,7 +45,7 @@ public:
         edge.col = col;
         edge.value = value;
         edge.handle = handle;
-        if (!text.empty()) edge.text.assign(text);
+        if (!text.empty()) edge.text.append(text.data(), text.size());
     }
 
     // Adds many edges at once, as PutEdge would one by one in the given order
