@@ -129,9 +129,10 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
                                 const CDictionary& bigramDictionary, double bigramLambda) {
     const std::vector<GraphEdge>& words = source.Edges();
     const size_t wordCount = words.size();
-    m_wordIndexMap.clear();
-    m_wordIndexMap.reserve(wordCount);
-    for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
 
     // Every word is hashed once, as either half of the keys "A@B"; the pairs
     // are then listed (by first word, then second) and all their bigram
@@ -199,28 +200,40 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     }
     // A's pairs are m_pairs[pairStart[a] ..], their second words from
     // firstSecond[a] on, one after another.
-    m_pairs.clear();
-    for (size_t a = 0; a < wordCount; ++a) {
-        const int32_t end = words[a].col;
-        size_t b = 0;
-        size_t last = 0;
-        pairStart[a] = static_cast<uint32_t>(m_pairs.size());
-        firstSecond[a] = 0;
-        if (rowTable) {
-            if (static_cast<uint32_t>(end) > source.MaxRow()) continue;
-            b = m_rowStart[static_cast<uint32_t>(end)];
-            last = m_rowStart[static_cast<uint32_t>(end) + 1];
-        } else {
-            b = source.FirstAtOrAfter(end);
-            last = wordCount;
+    size_t pairCount = 0;
+    if (rowTable) {
+        // The table gives each word's pairs: the words of the row it ends at.
+        for (size_t a = 0; a < wordCount; ++a) {
+            const uint32_t end = static_cast<uint32_t>(words[a].col);
+            if (end <= source.MaxRow()) pairCount += m_rowStart[end + 1] - m_rowStart[end];
         }
-        firstSecond[a] = static_cast<uint32_t>(b);
-        for (; b < last && words[b].row == end; ++b) {
-            m_pairs.push_back(
-                CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+        CDictionary::JoinedPair* const pairs = Room(m_pairs, pairCount);
+        size_t k = 0;
+        for (size_t a = 0; a < wordCount; ++a) {
+            const uint32_t end = static_cast<uint32_t>(words[a].col);
+            pairStart[a] = static_cast<uint32_t>(k);
+            firstSecond[a] = 0;
+            if (end > source.MaxRow()) continue;
+            const uint32_t last = m_rowStart[end + 1];
+            firstSecond[a] = m_rowStart[end];
+            for (uint32_t b = m_rowStart[end]; b < last; ++b) {
+                pairs[k++] = CDictionary::JoinedPair{static_cast<uint32_t>(a), b};
+            }
         }
+    } else {
+        m_pairs.clear();
+        for (size_t a = 0; a < wordCount; ++a) {
+            const int32_t end = words[a].col;
+            pairStart[a] = static_cast<uint32_t>(m_pairs.size());
+            size_t b = source.FirstAtOrAfter(end);
+            firstSecond[a] = static_cast<uint32_t>(b);
+            for (; b < wordCount && words[b].row == end; ++b) {
+                m_pairs.push_back(
+                    CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+            }
+        }
+        pairCount = m_pairs.size();
     }
-    const size_t pairCount = m_pairs.size();
     int32_t* const pairFrequency =
         Room(fromWordGraph ? m_prevPairFrequency : m_pairFrequency, pairCount);
     if (!reuse) {
@@ -278,7 +291,7 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     // numbers are positions in `source`, which is what a bisection of the
     // (sorted) word-index map for an edge's key gives.
     m_pairOrder.assign(wordCount + 1, 0);
-    for (const CDictionary::JoinedPair& pair : m_pairs) ++m_pairOrder[pair.second + 1];
+    for (size_t k = 0; k < pairCount; ++k) ++m_pairOrder[m_pairs[k].second + 1];
     for (size_t b = 0; b < wordCount; ++b) m_pairOrder[b + 1] += m_pairOrder[b];
     uint32_t* const sortedPairs = Room(m_sortedPairs, pairCount);
     for (size_t k = 0; k < pairCount; ++k) {
