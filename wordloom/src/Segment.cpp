@@ -333,7 +333,7 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
     atoms.push_back(-1);
 }
 
-bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
+inline bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
     // The key's words are the text zero-padded: equal keys and lengths are
     // equal texts.
     uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
@@ -447,11 +447,18 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a
         // WordItem holds; the word that would overflow starts the next item.
+        if (!(keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text)))) {
+            // The common case: a plain word (as below with t empty).
+            SetItem(&list[static_cast<size_t>(n++)], text, h, v);
+            m_pathWordGraph.PutEdge(p, e, v, h, text);
+            ++j;
+            continue;
+        }
         std::string t;
         std::string next;
         bool hasNext = false;
         size_t last = j;  // last step the item covers
-        if (keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text))) {
+        {
             t = text;
             while (stepValid(last + 1)) {
                 std::string word = stepText(last + 1);
