@@ -810,13 +810,19 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
             pending[n] = Pending{hash, prefixKey};
             pendingIndex[n++] = i;
         }
+        // A key whose first cell is empty is absent (frequency 0 already):
+        // only the others go on.
+        size_t live = 0;
         for (size_t k = 0; k < n; ++k) {
             const uint64_t value = content.index[pending[k].hash & content.indexMask];
-            if (value != Content::kEmpty && ((value ^ pending[k].hash) >> 32) == 0) {
+            if (value == Content::kEmpty) continue;
+            if (((value ^ pending[k].hash) >> 32) == 0) {
                 __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
             }
+            pending[live] = pending[k];
+            pendingIndex[live++] = pendingIndex[k];
         }
-        for (size_t k = 0; k < n; ++k) {
+        for (size_t k = 0; k < live; ++k) {
             const size_t i = pendingIndex[k];
             const JoinedWord& first = words[pairs[i].first];
             const JoinedWord& second = words[pairs[i].second];
