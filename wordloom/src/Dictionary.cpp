@@ -285,7 +285,7 @@ const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, i
 const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle,
                                               uint64_t hash) const {
     const Slot& range = slots[static_cast<size_t>(slot)];
-    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    const uint64_t restKey = QuickPrefixKey(rest.data(), rest.size());
     for (uint64_t cell = hash;; ++cell) {
         const uint64_t value = index[cell & indexMask];
         if (value == kEmpty) return nullptr;
@@ -367,7 +367,7 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             copy[entry.length] = '\0';
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;
-            entry.prefixKey = PrefixKey(copy, static_cast<size_t>(entry.length));
+            entry.prefixKey = QuickPrefixKey(copy, static_cast<size_t>(entry.length));
             content->entries.push_back(entry);
         }
     }
@@ -438,7 +438,7 @@ bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* r
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
-    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    const uint64_t restKey = QuickPrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
     int mid = (lo + hi) / 2;
