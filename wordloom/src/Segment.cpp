@@ -265,8 +265,21 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     }
 
     // Costs, by first word: a pair never seen costs what every unseen pair
-    // of the same first word costs, worked out once.
+    // of the same first word costs, worked out once. Other costs come from
+    // a table of recent (fa, fab) results: frequent words and small counts
+    // recur from sentence to sentence, and a logarithm costs more than a
+    // look-up. A remembered cost is the one PairCost gave for the same
+    // arguments, so the results are the same to the bit.
     double* const pairCost = Room(m_pairCost, pairCount);
+    uint64_t lambdaBits = 0;
+    std::memcpy(&lambdaBits, &bigramLambda, sizeof lambdaBits);
+    if (m_costCache == nullptr || lambdaBits != m_nCostLambdaBits) {
+        if (m_costCache == nullptr)
+            m_costCache = std::make_unique<std::array<CostCell, kCostCells>>();
+        m_costCache->fill(CostCell{});
+        m_nCostLambdaBits = lambdaBits;
+    }
+    CostCell* const costCells = m_costCache->data();
     size_t unseenOf = SIZE_MAX;
     double unseenCost = 0;
     for (size_t k = 0; k < pairCount; ++k) {
@@ -280,7 +293,18 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
             }
             cost = unseenCost;
         } else {
-            cost = PairCost(firstFrequency[a], fab, bigramLambda);
+            uint64_t faBits = 0;
+            std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
+            const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+            CostCell& cell = costCells[(mix >> 40) & (kCostCells - 1)];
+            if (cell.fab == fab && cell.faBits == faBits) {
+                cost = cell.cost;
+            } else {
+                cost = PairCost(firstFrequency[a], fab, bigramLambda);
+                cell.faBits = faBits;
+                cell.fab = fab;
+                cell.cost = cost;
+            }
         }
         if (words[a].handle < 0) cost += words[a].value;
         pairCost[k] = cost;

@@ -113,6 +113,16 @@ private:
     std::vector<CDictionary::JoinedPair> m_lookupPairs;
     std::vector<uint32_t> m_lookupIndex;
     std::vector<int32_t> m_lookupFrequency;
+    // Recent PairCost results of seen pairs, by (fa, fab), for the lambda
+    // whose bits are m_nCostLambdaBits.
+    struct CostCell {
+        uint64_t faBits = 0;
+        uint64_t fab = ~0ull;  // ~0: empty (a count is 32 bits)
+        double cost = 0;
+    };
+    static constexpr size_t kCostCells = 4096;  // a power of two
+    std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
+    uint64_t m_nCostLambdaBits = 0;
     // What the last pass over the word graph prepared and counted, valid
     // while the graph's version and the bigram store are unchanged.
     bool m_bPrevValid = false;
