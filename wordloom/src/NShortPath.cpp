@@ -28,12 +28,19 @@ bool CQueue::NextAtCursor(QueueItem* item) {
 }
 
 CNShortPath::CNShortPath(const CDynamicArray& graph, int keptWeights)
-    : m_graph(graph), m_nKeptWeights(std::max(keptWeights, 1)), m_nNodeTotal(0) {
+    : m_graph(&graph), m_nKeptWeights(std::max(keptWeights, 1)), m_nNodeTotal(0) {
+    Reset();
+}
+
+CNShortPath::CNShortPath(const PathGraph& graph)
+    : m_list(&graph), m_nKeptWeights(1), m_nNodeTotal(0) {
     Reset();
 }
 
 void CNShortPath::Reset() {
-    m_nNodeTotal = 1 + static_cast<int>(std::max(m_graph.MaxCol(), m_graph.MaxRow()));
+    m_nNodeTotal =
+        1 + static_cast<int>(m_list != nullptr ? m_list->maxVertex
+                                               : std::max(m_graph->MaxCol(), m_graph->MaxRow()));
     m_nPathCount = 0;
     const size_t cells = static_cast<size_t>(m_nNodeTotal) * m_nKeptWeights;
     m_bestCosts.assign(cells, Infinity);
@@ -47,15 +54,19 @@ void CNShortPath::Reset() {
 }
 
 void CNShortPath::ComputeShortestPaths() {
-    if (SingleWeight()) {
-        ComputeSingle();
+    if (m_list != nullptr) {
+        ComputeSingle(m_list->edges.data(), m_list->edges.size());
         return;
     }
-    const std::vector<GraphEdge>& edges = m_graph.Edges();
+    const std::vector<GraphEdge>& edges = m_graph->Edges();
+    if (SingleWeight()) {
+        ComputeSingle(edges.data(), edges.size());
+        return;
+    }
     CQueue candidates;  // emptied for every vertex; one allocation for all
     for (int v = 1; v < m_nNodeTotal; ++v) {
         candidates.Clear();
-        for (size_t e = m_graph.FirstAtOrAfter(v); e < edges.size() && edges[e].col == v; ++e) {
+        for (size_t e = m_graph->FirstAtOrAfter(v); e < edges.size() && edges[e].col == v; ++e) {
             const int u = edges[e].row;
             const double w = edges[e].value;
             if (u == 0) {
@@ -173,7 +184,8 @@ void CNShortPath::EnumeratePaths(int vertex, int rank, std::vector<std::vector<i
     }
 }
 
-void CNShortPath::ComputeSingle() {
+template <typename Edge>
+void CNShortPath::ComputeSingle(const Edge* edges, size_t edgeCount) {
     // With one kept weight the queues keep, for each vertex, every incoming
     // path of the smallest weight, and list their sources in edge order
     // (ascending source): candidates of equal weight leave the queue newest
@@ -181,8 +193,6 @@ void CNShortPath::ComputeSingle() {
     // predecessors are the sources whose path weight equals the minimum, in
     // edge order. The sums are the queues' (best[u] + w), so the weights are
     // the same to the bit.
-    const std::vector<GraphEdge>& edges = m_graph.Edges();
-    const size_t edgeCount = edges.size();
     // A vertex has at most as many predecessors as incoming edges.
     if (m_predList.size() < edgeCount) m_predList.resize(edgeCount);
     int32_t* const list = m_predList.data();
@@ -223,7 +233,8 @@ void CNShortPath::ComputeSingle() {
             }
         }
         if (any && (unusual || best == Infinity)) {
-            listEnd = listStart + AppendQueuedPredecessors(v, firstEdge, list + listStart);
+            listEnd = listStart +
+                      AppendQueuedPredecessors(v, edges, edgeCount, firstEdge, list + listStart);
         } else {
             bestCosts[v] = any ? best : Infinity;
         }
@@ -231,10 +242,11 @@ void CNShortPath::ComputeSingle() {
     }
 }
 
-uint32_t CNShortPath::AppendQueuedPredecessors(int v, size_t firstEdge, int32_t* out) {
-    const std::vector<GraphEdge>& edges = m_graph.Edges();
+template <typename Edge>
+uint32_t CNShortPath::AppendQueuedPredecessors(int v, const Edge* edges, size_t edgeCount,
+                                               size_t firstEdge, int32_t* out) {
     CQueue candidates;
-    for (size_t e = firstEdge; e < edges.size() && edges[e].col == v; ++e) {
+    for (size_t e = firstEdge; e < edgeCount && edges[e].col == v; ++e) {
         const int u = edges[e].row;
         const double w = edges[e].value;
         if (u == 0) {

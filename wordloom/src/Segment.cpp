@@ -62,21 +62,19 @@ double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
 bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
                                const CDictionary& bigramDictionary, double bigramLambda) {
     m_graph.BuildWordGraph(sentence, coreDictionary);
-    BuildBigramGraph(m_graph.WordGraph(), &m_bigramGraph, coreDictionary, bigramDictionary,
-                     bigramLambda);
-    RunPaths(m_bigramGraph, false);
+    PreparePairs(m_graph.WordGraph(), coreDictionary, bigramDictionary, bigramLambda);
+    RunPaths(false);
     return true;
 }
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
-    BuildBigramGraph(m_pathWordGraph, &m_bigramGraph, coreDictionary, bigramDictionary,
-                     bigramLambda);
-    RunPaths(m_bigramGraph, true);
+    PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
+    RunPaths(true);
     return true;
 }
 
-void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
+void CSegment::RunPaths(bool copyPathWords) {
     // Path arrays grow as they are filled, so no sentence can overflow them
     // (a sentence of single-byte punctuation has as many words as bytes).
     // They, and the search's storage, are kept from sentence to sentence.
@@ -84,19 +82,13 @@ void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
         m_paths.resize(CNShortPath::MaxPaths);
     }
     int count = 0;
-    if (&bigramGraph == &m_bigramGraph) {
-        if (m_pathFinder == nullptr) {
-            m_pathFinder = std::make_unique<CNShortPath>(m_bigramGraph);
-        } else {
-            m_pathFinder->Reset();
-        }
-        m_pathFinder->ComputeShortestPaths();
-        m_pathFinder->CollectPaths(&m_paths, &count);
+    if (m_pathFinder == nullptr) {
+        m_pathFinder = std::make_unique<CNShortPath>(m_pathGraph);
     } else {
-        CNShortPath finder(bigramGraph);
-        finder.ComputeShortestPaths();
-        finder.CollectPaths(&m_paths, &count);
+        m_pathFinder->Reset();
     }
+    m_pathFinder->ComputeShortestPaths();
+    m_pathFinder->CollectPaths(&m_paths, &count);
     m_nCandidateCount = count;
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
@@ -127,6 +119,18 @@ T* Room(std::vector<T>& items, size_t n) {
 void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
+    PreparePairs(source, coreDictionary, bigramDictionary, bigramLambda);
+    // The pairs are in the target's order: each edge is appended.
+    const std::vector<GraphEdge>& words = source.Edges();
+    target->Clear();
+    for (const PathEdge& edge : m_pathGraph.edges) {
+        target->PutEdge(edge.row, edge.col, edge.value,
+                        words[static_cast<size_t>(edge.row)].handle);
+    }
+}
+
+void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& coreDictionary,
+                            const CDictionary& bigramDictionary, double bigramLambda) {
     const std::vector<GraphEdge>& words = source.Edges();
     const size_t wordCount = words.size();
     m_wordIndexMap.resize(wordCount);
@@ -321,13 +325,17 @@ void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* targ
     for (size_t k = 0; k < pairCount; ++k) {
         sortedPairs[m_pairOrder[m_pairs[k].second]++] = static_cast<uint32_t>(k);
     }
-    target->Clear();
+    m_pathGraph.edges.resize(pairCount);
+    PathEdge* const edges = m_pathGraph.edges.data();
+    uint32_t maxVertex = 0;
     for (size_t i = 0; i < pairCount; ++i) {
         const uint32_t k = sortedPairs[i];
         const CDictionary::JoinedPair& pair = m_pairs[k];
-        target->PutEdge(static_cast<int>(pair.first), static_cast<int>(pair.second), pairCost[k],
-                        words[pair.first].handle);
+        edges[i] = PathEdge{static_cast<int32_t>(pair.first), static_cast<int32_t>(pair.second),
+                            pairCost[k]};
+        maxVertex = std::max({maxVertex, pair.first, pair.second});
     }
+    m_pathGraph.maxVertex = maxVertex;
 
     if (fromWordGraph) {
         m_nPrevWordCount = wordCount;

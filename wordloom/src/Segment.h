@@ -16,10 +16,9 @@
 
 #include "Dictionary.h"
 #include "DynamicArray.h"
+#include "NShortPath.h"
 #include "SegGraph.h"
 #include "WordItem.h"
-
-class CNShortPath;
 
 class CSegment {
 public:
@@ -79,7 +78,12 @@ public:
     const std::vector<int32_t>& WordIndexMap() const { return m_wordIndexMap; }
 
 private:
-    void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
+    // BuildBigramGraph without the target: the pairs (edges of the bigram
+    // graph, in its order) go to m_pathGraph only.
+    void PreparePairs(const CDynamicArray& source, const CDictionary& coreDictionary,
+                      const CDictionary& bigramDictionary, double bigramLambda);
+    // Searches m_pathGraph and writes the candidates.
+    void RunPaths(bool copyPathWords);
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
@@ -98,7 +102,7 @@ private:
     std::vector<int32_t> m_wordIndexMap;
 
     // Working storage of BuildBigramGraph, kept between sentences.
-    CDynamicArray m_bigramGraph{false};
+    PathGraph m_pathGraph;  // the bigram graph's vertices, edges and weights
     std::vector<CDictionary::JoinedWord> m_joinedWords;
     std::vector<double> m_firstFrequency;
     std::vector<CDictionary::JoinedPair> m_pairs;
@@ -136,7 +140,7 @@ private:
     std::vector<int32_t> m_prevPairFrequency;
 
     // Working storage of RunPaths and EmitWords.
-    std::unique_ptr<CNShortPath> m_pathFinder;  // searches m_bigramGraph
+    std::unique_ptr<CNShortPath> m_pathFinder;  // searches m_pathGraph
     std::vector<std::vector<int>> m_paths;
     std::vector<int> m_vertexPath;
     std::string m_stepText;
