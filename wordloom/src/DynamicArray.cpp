@@ -79,6 +79,19 @@ void CDynamicArray::CopyFrom(const CDynamicArray& other) {
     }
 }
 
+void CDynamicArray::MoveFrom(CDynamicArray* other) {
+    if (other == this || m_bByRow != other->m_bByRow) {
+        CopyFrom(*other);
+        other->Clear();
+        return;
+    }
+    ++m_nVersion;
+    m_edges.swap(other->m_edges);
+    m_nMaxRow = other->m_nMaxRow;
+    m_nMaxCol = other->m_nMaxCol;
+    other->Clear();
+}
+
 size_t CDynamicArray::FirstAtOrAfter(int key) const {
     uint32_t k = static_cast<uint32_t>(key);
     auto it = std::partition_point(m_edges.begin(), m_edges.end(), [&](const GraphEdge& e) {

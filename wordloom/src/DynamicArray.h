@@ -71,6 +71,10 @@ public:
     // orders differ.
     void CopyFrom(const CDynamicArray& other);
 
+    // CopyFrom(*other) followed by other->Clear(), taking the edges over
+    // instead of copying them when both arrays are in the same order.
+    void MoveFrom(CDynamicArray* other);
+
     bool ByRow() const { return m_bByRow; }
     uint32_t MaxRow() const { return m_nMaxRow; }
     uint32_t MaxCol() const { return m_nMaxCol; }

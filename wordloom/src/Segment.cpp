@@ -93,9 +93,10 @@ void CSegment::RunPaths(bool copyPathWords) {
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
         // now hold the recognisers' words too.
-        m_graph.WordGraph().CopyFrom(m_pathWordGraph);
+        m_graph.WordGraph().MoveFrom(&m_pathWordGraph);
+    } else {
+        m_pathWordGraph.Clear();
     }
-    m_pathWordGraph.Clear();
     for (int i = 0; i < m_nCandidateCount; ++i) {
         std::vector<int>& path = m_paths[static_cast<size_t>(i)];
         m_vertexPath.assign(path.begin(), path.end());
