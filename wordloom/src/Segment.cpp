@@ -457,18 +457,26 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         // The step's text: in the zero-padded key when it fits (most words),
         // else in a string.
         NumeralKey key{};
+        char* const keyBytes = reinterpret_cast<char*>(key.words);
         size_t length = 0;
-        for (int a = s; a < e; ++a) length += static_cast<size_t>(m_graph.AtomBytes(a));
-        std::string_view text;
-        bool keyed = length <= sizeof key.words;
-        if (keyed) {
-            char* out = reinterpret_cast<char*>(key.words);
-            for (int a = s; a < e; ++a) {
-                const char* atom = m_graph.AtomText(a);
-                const int bytes = m_graph.AtomBytes(a);
-                for (int i = 0; i < bytes; ++i) *out++ = atom[i];
+        bool keyed = true;
+        for (int a = s; a < e; ++a) {
+            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
+            if (length + bytes > sizeof key.words) {
+                keyed = false;
+                break;
             }
-            text = std::string_view(reinterpret_cast<const char*>(key.words), length);
+            // Most atoms are one double-byte character.
+            if (bytes == 2) {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
+            } else {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
+            }
+            length += bytes;
+        }
+        std::string_view text;
+        if (keyed) {
+            text = std::string_view(keyBytes, length);
         } else {
             m_stepText.clear();
             for (int a = s; a < e; ++a) {
@@ -481,8 +489,17 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         // still reads as a number. A merged item never grows past what a
         // WordItem holds; the word that would overflow starts the next item.
         if (!(keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text)))) {
-            // The common case: a plain word (as below with t empty).
-            SetItem(&list[static_cast<size_t>(n++)], text, h, v);
+            // The common case: a plain word (as below with t empty). A keyed
+            // text fits an item whole: the zero-padded key ends it.
+            WordItem& item = list[static_cast<size_t>(n++)];
+            if (keyed && sizeof item.text > sizeof key.words) {
+                std::memcpy(item.text, key.words, sizeof key.words);
+                item.text[length] = '\0';
+                item.handle = h;
+                item.value = v;
+            } else {
+                SetItem(&item, text, h, v);
+            }
             m_pathWordGraph.PutEdge(p, e, v, h, text);
             ++j;
             continue;
