@@ -283,10 +283,12 @@ void CNShortPath::EnumerateSingle(int vertex, std::vector<std::vector<int>>* pat
     m_stack.push_back(StackEntry{vertex, 0});
     auto record = [&]() {
         std::vector<int>& path = (*paths)[static_cast<size_t>(m_nPathCount)];
-        path.clear();
-        path.push_back(0);
-        for (size_t i = m_stack.size(); i-- > 0;) path.push_back(m_stack[i].vertex);
-        path.push_back(-1);
+        const size_t depth = m_stack.size();
+        path.resize(depth + 2);
+        int* const out = path.data();
+        out[0] = 0;
+        for (size_t i = 0; i < depth; ++i) out[i + 1] = m_stack[depth - 1 - i].vertex;
+        out[depth + 1] = -1;
         ++m_nPathCount;
     };
     auto first = [&](int v) { return m_predStart[static_cast<size_t>(v)]; };
