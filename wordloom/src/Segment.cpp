@@ -165,6 +165,14 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     double* const firstFrequency = Room(m_firstFrequency, wordCount);
     int32_t* const prevIndex = reuse ? Room(m_prevIndex, wordCount) : nullptr;
 
+    if (m_wordCache == nullptr || m_pWordCacheDictionary != &bigramDictionary ||
+        m_nWordCacheDictionaryId != bigramDictionary.ContentId()) {
+        if (m_wordCache == nullptr)
+            m_wordCache = std::make_unique<std::array<WordCell, kWordCells>>();
+        m_wordCache->fill(WordCell{});
+        m_pWordCacheDictionary = &bigramDictionary;
+        m_nWordCacheDictionaryId = bigramDictionary.ContentId();
+    }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
     size_t p = 0;  // merge position in prevWords, which is in (row, col) order too
     for (size_t a = 0; a < wordCount; ++a) {
@@ -187,7 +195,7 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
                 prepared = true;
             }
         }
-        if (!prepared) bigramDictionary.PrepareJoined(first.text, '@', &joined[a]);
+        if (!prepared) PrepareWord(bigramDictionary, first.text, &joined[a]);
         firstFrequency[a] = first.handle >= 0
                                 ? first.value
                                 : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
@@ -345,6 +353,31 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_nPrevDictionaryId = bigramDictionary.ContentId();
         m_bPrevValid = true;
     }
+}
+
+inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                                  CDictionary::JoinedWord* prepared) {
+    if (text.size() > sizeof(WordCell{}.key)) {
+        bigramDictionary.PrepareJoined(text, '@', prepared);
+        return;
+    }
+    // The key is the text zero-padded: equal keys and lengths are equal texts.
+    uint64_t key[2] = {0, 0};
+    std::memcpy(key, text.data(), text.size());
+    uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
+    mix ^= text.size();
+    WordCell& cell = (*m_wordCache)[(mix >> 40) & (kWordCells - 1)];
+    if (cell.length == static_cast<int32_t>(text.size()) && cell.key[0] == key[0] &&
+        cell.key[1] == key[1]) {
+        *prepared = cell.prepared;
+        prepared->text = text;
+        return;
+    }
+    bigramDictionary.PrepareJoined(text, '@', prepared);
+    cell.key[0] = key[0];
+    cell.key[1] = key[1];
+    cell.length = static_cast<int32_t>(text.size());
+    cell.prepared = *prepared;
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {

@@ -82,6 +82,10 @@ private:
     // graph, in its order) go to m_pathGraph only.
     void PreparePairs(const CDynamicArray& source, const CDictionary& coreDictionary,
                       const CDictionary& bigramDictionary, double bigramLambda);
+    // bigramDictionary.PrepareJoined(text, '@', prepared), remembered for
+    // short texts (most words recur from sentence to sentence).
+    void PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                     CDictionary::JoinedWord* prepared);
     // Searches m_pathGraph and writes the candidates.
     void RunPaths(bool copyPathWords);
     // EmitWords for atom path `path`; `vertices`, when given, is the
@@ -127,6 +131,17 @@ private:
     static constexpr size_t kCostCells = 4096;  // a power of two
     std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
     uint64_t m_nCostLambdaBits = 0;
+    // Recent PrepareJoined results, by text (up to 16 bytes), valid for the
+    // store m_pWordCacheDictionary with content m_nWordCacheDictionaryId.
+    struct WordCell {
+        uint64_t key[2] = {0, 0};  // the text zero-padded
+        int32_t length = -1;       // -1: empty
+        CDictionary::JoinedWord prepared;
+    };
+    static constexpr size_t kWordCells = 4096;  // a power of two
+    std::unique_ptr<std::array<WordCell, kWordCells>> m_wordCache;
+    const CDictionary* m_pWordCacheDictionary = nullptr;
+    uint64_t m_nWordCacheDictionaryId = 0;
     // What the last pass over the word graph prepared and counted, valid
     // while the graph's version and the bigram store are unchanged.
     bool m_bPrevValid = false;
