@@ -205,7 +205,12 @@ void CDictionary::Content::BuildIndex() {
         for (int32_t i = 1; i < slot.count && slot.indexed; ++i) {
             const DictEntry& a = entries[slot.first + i - 1];
             const DictEntry& b = entries[slot.first + i];
-            int c = CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
+            // Prefix keys order texts as their bytes do; only equal keys
+            // need the texts.
+            const int c =
+                a.prefixKey != b.prefixKey
+                    ? (a.prefixKey < b.prefixKey ? -1 : 1)
+                    : CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
             slot.indexed = c < 0 || (c == 0 && a.handle < b.handle);
         }
         if (!slot.indexed) continue;
