@@ -1,8 +1,9 @@
 // CQueue and CNShortPath: all cheapest paths through a weighted graph.
 //
-// The graph is a CDynamicArray in column-first order (byRow false); edge
-// (row, col, value) leads from vertex row to vertex col with weight value.
-// Vertex 0 is the start, 1 + max(MaxRow, MaxCol) - 1 the end. For every
+// The graph is a CDynamicArray in column-first order (byRow false), or a
+// PathGraph (the same edges as a plain list); edge (row, col, value) leads
+// from vertex row to vertex col with weight value. Vertex 0 is the start,
+// 1 + max(MaxRow, MaxCol) - 1 the end. For every
 // vertex the search keeps the keptWeights smallest distinct path weights and
 // every predecessor reaching each; the paths reaching the end with those
 // weights are then listed, at most MaxPaths of them.
