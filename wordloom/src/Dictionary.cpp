@@ -26,28 +26,87 @@ uint64_t PrefixKey(const char* text, size_t length) {
     return key;
 }
 
-// Hash of a keyed word with one handle, for the exact-lookup index.
-uint64_t HashKey(int slot, std::string_view rest, int handle) {
-    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) ^
-                 static_cast<uint32_t>(handle) ^ (rest.size() << 56);
+// Text hash of the exact-lookup index: a polynomial in the bytes,
+// h = h * kHashBase + byte, so that the hash of a concatenation follows from
+// the hashes of its parts: TextHash(x + y) = TextHash(x) * kHashBase^|y| +
+// TextHash(y). Joined keys ("A@B") are hashed that way without building them.
+constexpr uint64_t kHashBase = 0x100000001B3ull;
+constexpr uint64_t kHashBase2 = kHashBase * kHashBase;
+constexpr uint64_t kHashBase3 = kHashBase2 * kHashBase;
+constexpr uint64_t kHashBase4 = kHashBase2 * kHashBase2;
+
+inline uint64_t ByteOf(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
+
+uint64_t TextHash(const char* p, size_t n) {
+    uint64_t h = 0;
     size_t i = 0;
-    for (; i + 8 <= rest.size(); i += 8) {
-        uint64_t chunk = 0;
-        std::memcpy(&chunk, rest.data() + i, 8);
-        h = (h ^ chunk) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+    // Four bytes a step: the same polynomial, with a shorter chain of
+    // dependent multiplications.
+    for (; i + 4 <= n; i += 4) {
+        h = h * kHashBase4 + ByteOf(p + i) * kHashBase3 + ByteOf(p + i + 1) * kHashBase2 +
+            ByteOf(p + i + 2) * kHashBase + ByteOf(p + i + 3);
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, rest.data() + i, rest.size() - i);
-    h ^= tail;
+    for (; i < n; ++i) h = h * kHashBase + ByteOf(p + i);
+    return h;
+}
+
+// The index hash of a text of `length` bytes with hash `textHash`, in `slot`
+// with `handle`.
+uint64_t FinishHash(int slot, size_t length, int handle, uint64_t textHash) {
+    uint64_t h = textHash ^ (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) ^
+                 static_cast<uint32_t>(handle) ^ (static_cast<uint64_t>(length) << 56);
     // Final mix (MurmurHash3's fmix64): the index uses the low bits, which
-    // a multiplication alone leaves poorly mixed.
+    // the polynomial leaves poorly mixed.
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
     return h;
+}
+
+// kHashBase^n for the texts a word graph holds; longer ones multiply on.
+constexpr size_t kPowerCount = 64;
+constexpr std::array<uint64_t, kPowerCount> kHashPowers = [] {
+    std::array<uint64_t, kPowerCount> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < kPowerCount; ++i) powers[i] = powers[i - 1] * kHashBase;
+    return powers;
+}();
+
+uint64_t HashPower(size_t n) {
+    if (n < kPowerCount) return kHashPowers[n];
+    uint64_t power = kHashPowers[kPowerCount - 1];
+    for (size_t i = kPowerCount - 1; i < n; ++i) power *= kHashBase;
+    return power;
+}
+
+// PrefixKey, reading whole words where it can.
+uint64_t QuickPrefixKey(const char* text, size_t length) {
+    if (length >= 8) {
+        uint64_t key = 0;
+        std::memcpy(&key, text, 8);
+        return __builtin_bswap64(key);
+    }
+    if (length >= 4) {
+        // Two overlapping four-byte reads cover the text.
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        return (static_cast<uint64_t>(__builtin_bswap32(head)) << 32) |
+               (static_cast<uint64_t>(__builtin_bswap32(tail)) << (8 * (8 - length)));
+    }
+    uint64_t key = 0;
+    for (size_t i = 0; i < length; ++i) key = (key << 8) | static_cast<unsigned char>(text[i]);
+    return length == 0 ? 0 : key << (8 * (8 - length));
+}
+
+// Hash of a keyed word with one handle, for the exact-lookup index.
+uint64_t HashKey(int slot, std::string_view rest, int handle) {
+    return FinishHash(slot, rest.size(), handle, TextHash(rest.data(), rest.size()));
 }
 
 // Bytewise unsigned order; a prefix sorts before its extensions.
@@ -129,11 +188,21 @@ struct CDictionary::Content {
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
     const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
+    // Lookup of the entry text first + joiner + second, given its hash and
+    // prefix key.
+    [[gnu::always_inline]] inline const DictEntry* LookupJoined(int slot, std::string_view first,
+                                                                char joiner,
+                                                                std::string_view second, int handle,
+                                                                uint64_t hash,
+                                                                uint64_t prefixKey) const;
     std::vector<DictEntry> entries;
     std::vector<char> textPool;
+    uint64_t id = 0;  // CDictionary::ContentId()
 };
 
 void CDictionary::Content::BuildIndex() {
+    static std::atomic<uint64_t> loads{0};
+    id = ++loads;
     size_t size = 16;
     while (size < entries.size() * 2) size *= 2;
     index.assign(size, kEmpty);
@@ -144,7 +213,12 @@ void CDictionary::Content::BuildIndex() {
         for (int32_t i = 1; i < slot.count && slot.indexed; ++i) {
             const DictEntry& a = entries[slot.first + i - 1];
             const DictEntry& b = entries[slot.first + i];
-            int c = CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
+            // Prefix keys order texts as their bytes do; only equal keys
+            // need the texts.
+            const int c =
+                a.prefixKey != b.prefixKey
+                    ? (a.prefixKey < b.prefixKey ? -1 : 1)
+                    : CompareText(a, std::string_view(b.text, static_cast<size_t>(b.length)));
             slot.indexed = c < 0 || (c == 0 && a.handle < b.handle);
         }
         if (!slot.indexed) continue;
@@ -224,7 +298,7 @@ const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, i
 const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle,
                                               uint64_t hash) const {
     const Slot& range = slots[static_cast<size_t>(slot)];
-    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    const uint64_t restKey = QuickPrefixKey(rest.data(), rest.size());
     for (uint64_t cell = hash;; ++cell) {
         const uint64_t value = index[cell & indexMask];
         if (value == kEmpty) return nullptr;
@@ -306,7 +380,7 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             copy[entry.length] = '\0';
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;
-            entry.prefixKey = PrefixKey(copy, static_cast<size_t>(entry.length));
+            entry.prefixKey = QuickPrefixKey(copy, static_cast<size_t>(entry.length));
             content->entries.push_back(entry);
         }
     }
@@ -380,7 +454,7 @@ bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* po
             }
         }
     }
-    const uint64_t restKey = PrefixKey(rest.data(), rest.size());
+    const uint64_t restKey = QuickPrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
     int mid = (lo + hi) / 2;
@@ -634,4 +708,157 @@ const CPrefixTrie& CDictionary::Prefixes() const {
         content.trieReady.store(true, std::memory_order_release);
     });
     return content.trie;
+}
+
+inline const DictEntry* CDictionary::Content::LookupJoined(int slot, std::string_view first,
+                                                           char joiner, std::string_view second,
+                                                           int handle, uint64_t hash,
+                                                           uint64_t prefixKey) const {
+    const Slot& range = slots[static_cast<size_t>(slot)];
+    const size_t length = first.size() + 1 + second.size();
+    for (uint64_t cell = hash;; ++cell) {
+        const uint64_t value = index[cell & indexMask];
+        if (value == kEmpty) return nullptr;
+        if ((value ^ hash) >> 32 != 0) continue;
+        const uint32_t number = static_cast<uint32_t>(value);
+        const DictEntry& e = entries[number];
+        if (number < range.first || number >= range.first + static_cast<uint32_t>(range.count) ||
+            e.handle != handle || static_cast<size_t>(e.length) != length ||
+            e.prefixKey != prefixKey) {
+            continue;
+        }
+        if (length <= 8) return &e;
+        if (std::memcmp(e.text, first.data(), first.size()) == 0 &&
+            e.text[first.size()] == joiner &&
+            std::memcmp(e.text + first.size() + 1, second.data(), second.size()) == 0) {
+            return &e;
+        }
+    }
+}
+
+void CDictionary::PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const {
+    JoinedWord& w = *prepared;
+    w.text = word;
+    w.power = HashPower(word.size());
+    w.prefixKey = QuickPrefixKey(word.data(), word.size());
+    w.plainEnd = word.empty() || word.back() != ' ';
+
+    // As the first half, the key takes SplitKey's quick path when the word
+    // begins with a lead byte of a hanzi (the key then ends in no blank: its
+    // second half is plainEnd); a word beginning with a ClassPunct character
+    // and no blank keys the whole key into PunctSlot. Any other word leaves
+    // its keys to SplitKey.
+    w.slot = kByText;
+    w.restOffset = 0;
+    w.restHash = 0;
+    w.restPrefixKey = 0;
+    const Content& content = *m_content;
+    if (word.size() >= 2) {
+        const unsigned lead = static_cast<unsigned char>(word[0]);
+        if (lead >= 0xB0 && lead <= 0xF7) {
+            const unsigned trail = static_cast<unsigned char>(word[1]);
+            const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
+            if (trail < 0xA1 || trail > 0xFE || s == PunctSlot) {
+                w.slot = kNowhere;
+            } else if (content.slots[static_cast<size_t>(s)].indexed) {
+                w.slot = s;
+                w.restOffset = 2;
+                w.restHash = TextHash(word.data() + 2, word.size() - 2);
+                // The word's prefix key shifted by its first character, plus
+                // bytes 8 and 9.
+                w.restPrefixKey = w.prefixKey << 16;
+                if (word.size() > 8) {
+                    w.restPrefixKey |= static_cast<uint64_t>(static_cast<unsigned char>(word[8]))
+                                       << 8;
+                }
+                if (word.size() > 9) w.restPrefixKey |= static_cast<unsigned char>(word[9]);
+                w.hash =
+                    (static_cast<uint64_t>(lead) * kHashBase + trail) * HashPower(word.size() - 2) +
+                    w.restHash;
+                return;
+            }
+            w.hash = TextHash(word.data(), word.size());
+            return;
+        }
+    }
+    w.hash = TextHash(word.data(), word.size());
+    if (word.empty() || word[0] == ' ') return;
+    const char head[3] = {word[0], word.size() >= 2 ? word[1] : joiner, '\0'};
+    if (ClassifyChar(head) == ClassPunct && content.slots[PunctSlot].indexed) {
+        w.slot = PunctSlot;
+        w.restHash = w.hash;
+        w.restPrefixKey = w.prefixKey;
+    }
+}
+
+void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair* pairs,
+                                      size_t count, char joiner, int handle,
+                                      int32_t* frequencies) const {
+    // As FrequenciesOf: hash and prefetch a batch, then resolve it.
+    struct Pending {
+        uint64_t hash;
+        uint64_t prefixKey;
+    };
+    constexpr size_t kBatch = 64;
+    const Content& content = *m_content;
+    Pending pending[kBatch];
+    size_t pendingIndex[kBatch];
+    std::string key;
+    for (size_t start = 0; start < count; start += kBatch) {
+        const size_t end = std::min(count, start + kBatch);
+        size_t n = 0;
+        for (size_t i = start; i < end; ++i) {
+            const JoinedWord& first = words[pairs[i].first];
+            const JoinedWord& second = words[pairs[i].second];
+            frequencies[i] = 0;
+            if (first.slot == kNowhere && second.plainEnd) continue;
+            if (first.slot < 0 || !second.plainEnd || handle == -1) {
+                key.assign(first.text);
+                key.push_back(joiner);
+                key.append(second.text);
+                frequencies[i] = FrequencyOf(key, handle);
+                continue;
+            }
+            const size_t restLength = first.text.size() - first.restOffset;
+            const uint64_t textHash =
+                (first.restHash * kHashBase + static_cast<unsigned char>(joiner)) * second.power +
+                second.hash;
+            const uint64_t hash =
+                FinishHash(first.slot, restLength + 1 + second.text.size(), handle, textHash);
+            uint64_t prefixKey = first.restPrefixKey;
+            if (restLength < 8) {
+                prefixKey |= static_cast<uint64_t>(static_cast<unsigned char>(joiner))
+                             << (8 * (7 - restLength));
+                if (restLength + 1 < 8) prefixKey |= second.prefixKey >> (8 * (restLength + 1));
+            }
+            __builtin_prefetch(&content.index[hash & content.indexMask]);
+            pending[n] = Pending{hash, prefixKey};
+            pendingIndex[n++] = i;
+        }
+        // A key whose first cell is empty is absent (frequency 0 already):
+        // only the others go on.
+        size_t live = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t value = content.index[pending[k].hash & content.indexMask];
+            if (value == Content::kEmpty) continue;
+            if (((value ^ pending[k].hash) >> 32) == 0) {
+                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
+            }
+            pending[live] = pending[k];
+            pendingIndex[live++] = pendingIndex[k];
+        }
+        for (size_t k = 0; k < live; ++k) {
+            const size_t i = pendingIndex[k];
+            const JoinedWord& first = words[pairs[i].first];
+            const JoinedWord& second = words[pairs[i].second];
+            const DictEntry* entry =
+                content.LookupJoined(first.slot, first.text.substr(first.restOffset), joiner,
+                                     second.text, handle, pending[k].hash, pending[k].prefixKey);
+            frequencies[i] = entry != nullptr ? entry->frequency : 0;
+        }
+    }
+}
+
+uint64_t CDictionary::ContentId() const {
+    return m_content->id;
 }

@@ -103,6 +103,45 @@ public:
     void FrequenciesOf(const std::string_view* words, size_t count, int handle,
                        int32_t* frequencies) const;
 
+    // A word prepared once as either half of joined keys first + joiner +
+    // second (the bigram store's "A@B"), so that looking up many pairs of the
+    // same words neither builds the keys nor reads a word's text again.
+    // Filled by PrepareJoined; the text must outlive it.
+    struct JoinedWord {
+        std::string_view text;
+        // As the first half: the slot of every key it begins (kByText: keys
+        // are looked up through their text; kNowhere: no key is found), and
+        // the hash and prefix key of its part of the entry text.
+        int32_t slot = 0;
+        uint32_t restOffset = 0;  // bytes of the text left out of the entry text
+        uint64_t restHash = 0;
+        uint64_t restPrefixKey = 0;
+        // As the second half: whether the text is empty or ends in no blank
+        // (else its keys are looked up through their text), its hash, the
+        // hash base to the power of its length, and its prefix key.
+        bool plainEnd = false;
+        uint64_t hash = 0;
+        uint64_t power = 1;
+        uint64_t prefixKey = 0;
+    };
+    static constexpr int32_t kByText = -1;
+    static constexpr int32_t kNowhere = -2;
+    struct JoinedPair {
+        uint32_t first;
+        uint32_t second;
+    };
+    void PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const;
+
+    // Differs after every load (0 before the first): lookups give the same
+    // answers while it stays the same.
+    uint64_t ContentId() const;
+
+    // frequencies[i] = FrequencyOf(first + joiner + second, handle) where
+    // first and second are words[pairs[i].first] and words[pairs[i].second],
+    // prepared with the same joiner.
+    void FrequenciesOfJoined(const JoinedWord* words, const JoinedPair* pairs, size_t count,
+                             char joiner, int handle, int32_t* frequencies) const;
+
     // The smallest entry of the word's slot whose text begins with the word's
     // entry text: true with *fullWord (the word's first character plus the
     // entry text, or the entry text alone in PunctSlot) and *handle. False

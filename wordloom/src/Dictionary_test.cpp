@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ContextStat.h"
 #include "DictWriter.h"
@@ -124,6 +125,54 @@ TEST_F(DictionaryTest, BatchFrequenciesMatchSingleLookups) {
                 << U(words[i]) << " " << handle;
         }
     }
+}
+
+// Joined keys are hashed from their halves; every kind of half (a '@'
+// inside, blanks, punctuation, halves that key nowhere) must give exactly
+// what the key's own text gives.
+TEST(JoinedLookupTest, AgreesWithTheKeysText) {
+    CDictionary store;
+    seg_test::Fill(store, {
+                              {"中国@人民", 3, 11},
+                              {"中国@人", 3, 12},
+                              {"中@国@人", 3, 13},
+                              {"中@国", 3, 14},
+                              {"中@国", 5, 15},
+                              {"，@中国", 3, 16},
+                              {"中国@，", 3, 17},
+                              {"中华人民共和国@成立", 3, 18},
+                              {"中华人民共和国@成立大会", 3, 19},
+                              {"中@", 3, 20},
+                              {"“你好”@人", 3, 21},
+                              {"人@中华人民共和国", 3, 22},
+                          });
+    std::vector<std::string> words;
+    for (const char* w :
+         {"中国", "人民", "人", "中", "国@人", "中@国", "国", "，", "", "@", "中华人民共和国",
+          "成立", "成立大会", "“你好”", " 中国", "中国 ", "人民 ", "a", "中华人民共和国@成立"}) {
+        words.push_back(G(w));
+    }
+    for (const char* raw : {"\xB0", "\xB0\x40", "\xD7\xFA", "\xA1", "\x81\x40"})
+        words.push_back(raw);
+
+    std::vector<CDictionary::JoinedWord> prepared(words.size());
+    for (size_t i = 0; i < words.size(); ++i) store.PrepareJoined(words[i], '@', &prepared[i]);
+    std::vector<CDictionary::JoinedPair> pairs;
+    for (uint32_t a = 0; a < words.size(); ++a) {
+        for (uint32_t b = 0; b < words.size(); ++b) pairs.push_back({a, b});
+    }
+    int found = 0;
+    for (int handle : {3, 5, -1}) {
+        std::vector<int32_t> frequencies(pairs.size(), -7);
+        store.FrequenciesOfJoined(prepared.data(), pairs.data(), pairs.size(), '@', handle,
+                                  frequencies.data());
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const std::string key = words[pairs[k].first] + '@' + words[pairs[k].second];
+            EXPECT_EQ(frequencies[k], store.FrequencyOf(key, handle)) << U(key) << " " << handle;
+            if (frequencies[k] > 0) ++found;
+        }
+    }
+    EXPECT_GE(found, 12);  // the table holds real hits, not only misses
 }
 
 TEST_F(DictionaryTest, FirstWordWithPrefix) {

@@ -7,24 +7,12 @@ namespace {
 constexpr double kNoEdgeValue = 10000;
 }
 
-bool CDynamicArray::Before(const GraphEdge& e, uint32_t row, uint32_t col) const {
-    uint32_t er = static_cast<uint32_t>(e.row);
-    uint32_t ec = static_cast<uint32_t>(e.col);
-    if (m_bByRow) return er < row || (er == row && ec < col);
-    return ec < col || (ec == col && er < row);
-}
-
-void CDynamicArray::PutEdge(int row, int col, double value, int handle, std::string_view text) {
+void CDynamicArray::PutEdgeInside(int row, int col, double value, int handle,
+                                  std::string_view text) {
     uint32_t r = static_cast<uint32_t>(row);
     uint32_t c = static_cast<uint32_t>(col);
     m_nMaxRow = std::max(m_nMaxRow, r);
     m_nMaxCol = std::max(m_nMaxCol, c);
-    // Graphs are mostly built in list order: an edge after the last one
-    // needs no search.
-    if (m_edges.empty() || Before(m_edges.back(), r, c)) {
-        m_edges.push_back(GraphEdge{row, col, value, handle, std::string(text)});
-        return;
-    }
     auto it = std::partition_point(m_edges.begin(), m_edges.end(),
                                    [&](const GraphEdge& e) { return Before(e, r, c); });
     if (it != m_edges.end() && it->row == row && it->col == col) {
@@ -71,6 +59,7 @@ const GraphEdge* CDynamicArray::Edge(int row, int col) const {
 }
 
 void CDynamicArray::Clear() {
+    ++m_nVersion;
     m_edges.clear();
     m_nMaxRow = 0;
     m_nMaxCol = 0;
@@ -78,6 +67,7 @@ void CDynamicArray::Clear() {
 
 void CDynamicArray::CopyFrom(const CDynamicArray& other) {
     if (&other == this) return;
+    ++m_nVersion;
     m_edges = other.m_edges;
     m_nMaxRow = other.m_nMaxRow;
     m_nMaxCol = other.m_nMaxCol;
@@ -89,6 +79,19 @@ void CDynamicArray::CopyFrom(const CDynamicArray& other) {
     }
 }
 
+void CDynamicArray::MoveFrom(CDynamicArray* other) {
+    if (other == this || m_bByRow != other->m_bByRow) {
+        CopyFrom(*other);
+        other->Clear();
+        return;
+    }
+    ++m_nVersion;
+    m_edges.swap(other->m_edges);
+    m_nMaxRow = other->m_nMaxRow;
+    m_nMaxCol = other->m_nMaxCol;
+    other->Clear();
+}
+
 size_t CDynamicArray::FirstAtOrAfter(int key) const {
     uint32_t k = static_cast<uint32_t>(key);
     auto it = std::partition_point(m_edges.begin(), m_edges.end(), [&](const GraphEdge& e) {
@@ -98,6 +101,7 @@ size_t CDynamicArray::FirstAtOrAfter(int key) const {
 }
 
 void CDynamicArray::PutEdges(std::vector<GraphEdge> edges) {
+    ++m_nVersion;
     for (const GraphEdge& e : edges) {
         m_nMaxRow = std::max(m_nMaxRow, static_cast<uint32_t>(e.row));
         m_nMaxCol = std::max(m_nMaxCol, static_cast<uint32_t>(e.col));

@@ -27,8 +27,26 @@ public:
 
     // Sets value and handle of edge (row, col) when it exists (its text
     // stays); otherwise inserts a new edge at its sorted place with `text`.
-    // row and col must not be negative.
-    void PutEdge(int row, int col, double value, int handle, std::string_view text = {});
+    // row and col must not be negative. An edge that sorts after the last
+    // one (graphs are mostly built in list order) is appended without a
+    // search.
+    void PutEdge(int row, int col, double value, int handle, std::string_view text = {}) {
+        const uint32_t r = static_cast<uint32_t>(row);
+        const uint32_t c = static_cast<uint32_t>(col);
+        ++m_nVersion;
+        if (!m_edges.empty() && !Before(m_edges.back(), r, c)) {
+            PutEdgeInside(row, col, value, handle, text);
+            return;
+        }
+        if (r > m_nMaxRow) m_nMaxRow = r;
+        if (c > m_nMaxCol) m_nMaxCol = c;
+        GraphEdge& edge = m_edges.emplace_back();
+        edge.row = row;
+        edge.col = col;
+        edge.value = value;
+        edge.handle = handle;
+        if (!text.empty()) edge.text.append(text.data(), text.size());
+    }
 
     // Adds many edges at once, as PutEdge would one by one in the given order
     // (a later edge with the same (row, col) updates value and handle only),
@@ -53,21 +71,39 @@ public:
     // orders differ.
     void CopyFrom(const CDynamicArray& other);
 
+    // CopyFrom(*other) followed by other->Clear(), taking the edges over
+    // instead of copying them when both arrays are in the same order.
+    void MoveFrom(CDynamicArray* other);
+
     bool ByRow() const { return m_bByRow; }
     uint32_t MaxRow() const { return m_nMaxRow; }
     uint32_t MaxCol() const { return m_nMaxCol; }
     const std::vector<GraphEdge>& Edges() const { return m_edges; }
     size_t size() const { return m_edges.size(); }
 
+    // Changes with every change of content (any call that may change it),
+    // so a holder can tell that an array is as it last saw it, texts at the
+    // same addresses.
+    uint64_t Version() const { return m_nVersion; }
+
     // Index of the first edge whose leading key (row when ByRow, else col)
     // is at least `key`; Edges().size() when there is none.
     size_t FirstAtOrAfter(int key) const;
 
 private:
-    bool Before(const GraphEdge& e, uint32_t row, uint32_t col) const;
+    // Whether e sorts before (row, col) in this array's order.
+    bool Before(const GraphEdge& e, uint32_t row, uint32_t col) const {
+        const uint32_t er = static_cast<uint32_t>(e.row);
+        const uint32_t ec = static_cast<uint32_t>(e.col);
+        if (m_bByRow) return er < row || (er == row && ec < col);
+        return ec < col || (ec == col && er < row);
+    }
+    // PutEdge for an edge that does not sort after the last one.
+    void PutEdgeInside(int row, int col, double value, int handle, std::string_view text);
 
     bool m_bByRow;
     uint32_t m_nMaxRow = 0;
     uint32_t m_nMaxCol = 0;
     std::vector<GraphEdge> m_edges;
+    uint64_t m_nVersion = 0;
 };

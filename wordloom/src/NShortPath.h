@@ -1,8 +1,9 @@
 // CQueue and CNShortPath: all cheapest paths through a weighted graph.
 //
-// The graph is a CDynamicArray in column-first order (byRow false); edge
-// (row, col, value) leads from vertex row to vertex col with weight value.
-// Vertex 0 is the start, 1 + max(MaxRow, MaxCol) - 1 the end. For every
+// The graph is a CDynamicArray in column-first order (byRow false), or a
+// PathGraph (the same edges as a plain list); edge (row, col, value) leads
+// from vertex row to vertex col with weight value. Vertex 0 is the start,
+// 1 + max(MaxRow, MaxCol) - 1 the end. For every
 // vertex the search keeps the keptWeights smallest distinct path weights and
 // every predecessor reaching each; the paths reaching the end with those
 // weights are then listed, at most MaxPaths of them.
@@ -96,6 +97,21 @@ private:
     size_t m_nCursor = 0;
 };
 
+// A graph as a plain list of weighted edges, for a holder that has no use
+// for edge handles and texts: edges in (col, row) order, no (row, col)
+// twice, row and col not negative and at most maxVertex (0 when there are
+// no edges). It searches as the CDynamicArray (byRow false) of the same
+// edges would.
+struct PathEdge {
+    int32_t row;
+    int32_t col;
+    double value;
+};
+struct PathGraph {
+    std::vector<PathEdge> edges;
+    uint32_t maxVertex = 0;
+};
+
 class CNShortPath {
 public:
     static constexpr int MaxPaths = 10;
@@ -103,6 +119,13 @@ public:
 
     // `graph` is borrowed and must outlive this object.
     explicit CNShortPath(const CDynamicArray& graph, int keptWeights = 1);
+    // A search with one kept weight over `graph`, borrowed likewise.
+    explicit CNShortPath(const PathGraph& graph);
+
+    // Starts over on the graph's current content, keeping the storage of
+    // the previous search (a holder that searches one graph sentence after
+    // sentence need not allocate each time).
+    void Reset();
 
     void ComputeShortestPaths();
 
@@ -120,10 +143,37 @@ private:
     size_t Index(int v, int k) const { return static_cast<size_t>(v) * m_nKeptWeights + k; }
     void EnumeratePaths(int vertex, int rank, std::vector<std::vector<int>>* paths);
 
-    const CDynamicArray& m_graph;
+    // One kept weight (what the segmenter uses) needs no queues: a vertex's
+    // predecessors are the sources of its cheapest incoming paths, listed
+    // in the order the queues would give, one flat list for all vertices.
+    bool SingleWeight() const {
+        return m_list != nullptr || (m_nKeptWeights == 1 && !m_graph->ByRow());
+    }
+    // Edge is GraphEdge or PathEdge: edges[0 .. count) in (col, row) order.
+    template <typename Edge>
+    void ComputeSingle(const Edge* edges, size_t count);
+    // The predecessors of v the queues give when a weight is NaN or exactly
+    // Infinity (where the rule above does not hold), written to `out` (room
+    // for one per edge into v); returns their number.
+    template <typename Edge>
+    uint32_t AppendQueuedPredecessors(int v, const Edge* edges, size_t count, size_t firstEdge,
+                                      int32_t* out);
+    void EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths);
+
+    const CDynamicArray* m_graph = nullptr;  // exactly one of these is set
+    const PathGraph* m_list = nullptr;
     int m_nKeptWeights;
     int m_nNodeTotal;
     int m_nPathCount = 0;
-    std::vector<CQueue> m_predecessors;  // by Index(v, k)
+    std::vector<CQueue> m_predecessors;  // by Index(v, k); unused with SingleWeight()
     std::vector<double> m_bestCosts;     // by Index(v, k)
+    // SingleWeight(): the predecessors of v are
+    // m_predList[m_predStart[v] .. m_predStart[v + 1]).
+    std::vector<uint32_t> m_predStart;
+    std::vector<int32_t> m_predList;
+    struct StackEntry {
+        int32_t vertex;
+        uint32_t cursor;  // the next predecessor to try
+    };
+    std::vector<StackEntry> m_stack;
 };

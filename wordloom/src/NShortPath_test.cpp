@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +26,20 @@ std::vector<Path> Solve(const std::vector<std::tuple<int, int, double>>& edges) 
         p.pop_back();
         out.push_back(p);
     }
+
+    // The same edges as a plain list give the same paths.
+    PathGraph list;
+    for (const GraphEdge& e : graph.Edges()) list.edges.push_back(PathEdge{e.row, e.col, e.value});
+    list.maxVertex = std::max(graph.MaxRow(), graph.MaxCol());
+    CNShortPath listFinder(list);
+    listFinder.ComputeShortestPaths();
+    std::vector<Path> listPaths;
+    int listCount = -1;
+    listFinder.CollectPaths(&listPaths, &listCount);
+    EXPECT_EQ(listCount, count);
+    for (int i = 0; i < std::min(count, listCount); ++i) {
+        EXPECT_EQ(listPaths[static_cast<size_t>(i)], paths[static_cast<size_t>(i)]);
+    }
     return out;
 }
 
@@ -44,6 +60,16 @@ TEST(NShortPathTest, Graphs) {
         {"tie through the start", {{0, 2, 2}, {0, 1, 1}, {1, 2, 1}}, {{0, 2}, {0, 1, 2}}},
         {"no edges", {}, {{0, 1}}},
         {"end not reached", {{0, 1, 1}, {3, 2, 1}}, {}},
+        // A path weight of exactly Infinity reads as "no weight yet": the
+        // next heavier path into the vertex joins it.
+        {"weight at Infinity",
+         {{0, 1, 1}, {0, 2, 10000}, {1, 2, 10000}, {2, 3, -5000}},
+         {{0, 1, 2, 3}, {0, 2, 3}}},
+        // A NaN weight compares false: queued before a finite one, it
+        // still becomes a predecessor.
+        {"NaN weight",
+         {{0, 1, 1}, {0, 2, std::numeric_limits<double>::quiet_NaN()}, {1, 2, 1}, {2, 3, 1}},
+         {{0, 2, 3}, {0, 1, 2, 3}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Solve(c.edges), c.expected) << c.name;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ constexpr double kSeenShare = 0.9999995192300758;          // 1 - 1 / 2079997
 constexpr int kClassWordHandle = 2;                        // handle of a class word's own frequency
 constexpr int kBigramHandle = 3;
 constexpr int kMapStride = CSegGraph::kMaxAtoms;  // row * kMapStride + col
+constexpr uint32_t kMaxRowTable = 1 << 16;        // rows BuildBigramGraph tabulates
 
 bool IsNumeral(const std::string& text) {
     return IsNumberText(text.c_str()) || IsChineseNumberText(text.c_str());
@@ -39,7 +41,9 @@ void SetItem(WordItem* item, std::string_view text, int handle, double value) {
 
 }  // namespace
 
-CSegment::CSegment() : m_candidates(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
+CSegment::CSegment()
+    : m_candidates(std::make_unique<std::array<WordList, kMaxCandidates>>()),
+      m_numeralCache(std::make_unique<std::array<NumeralCell, kNumeralCells>>()) {
     for (WordList& list : *m_candidates) {
         list[0].text[0] = '\0';
         list[0].handle = -1;
@@ -58,119 +62,362 @@ double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
 bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
                                const CDictionary& bigramDictionary, double bigramLambda) {
     m_graph.BuildWordGraph(sentence, coreDictionary);
-    CDynamicArray bigramGraph(false);
-    BuildBigramGraph(m_graph.WordGraph(), &bigramGraph, coreDictionary, bigramDictionary,
-                     bigramLambda);
-    RunPaths(bigramGraph, false);
+    PreparePairs(m_graph.WordGraph(), coreDictionary, bigramDictionary, bigramLambda);
+    RunPaths(false);
     return true;
 }
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
-    CDynamicArray bigramGraph(false);
-    BuildBigramGraph(m_pathWordGraph, &bigramGraph, coreDictionary, bigramDictionary, bigramLambda);
-    RunPaths(bigramGraph, true);
+    PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
+    RunPaths(true);
     return true;
 }
 
-void CSegment::RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords) {
+void CSegment::RunPaths(bool copyPathWords) {
     // Path arrays grow as they are filled, so no sentence can overflow them
     // (a sentence of single-byte punctuation has as many words as bytes).
-    std::vector<std::vector<int>> paths(CNShortPath::MaxPaths);
-    int count = 0;
-    {
-        CNShortPath finder(bigramGraph);
-        finder.ComputeShortestPaths();
-        finder.CollectPaths(&paths, &count);
+    // They, and the search's storage, are kept from sentence to sentence.
+    if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
+        m_paths.resize(CNShortPath::MaxPaths);
     }
+    int count = 0;
+    if (m_pathFinder == nullptr) {
+        m_pathFinder = std::make_unique<CNShortPath>(m_pathGraph);
+    } else {
+        m_pathFinder->Reset();
+    }
+    m_pathFinder->ComputeShortestPaths();
+    m_pathFinder->CollectPaths(&m_paths, &count);
     m_nCandidateCount = count;
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
         // now hold the recognisers' words too.
-        m_graph.WordGraph().CopyFrom(m_pathWordGraph);
+        m_graph.WordGraph().MoveFrom(&m_pathWordGraph);
+    } else {
+        m_pathWordGraph.Clear();
     }
-    m_pathWordGraph.Clear();
     for (int i = 0; i < m_nCandidateCount; ++i) {
-        ToAtomPath(&paths[static_cast<size_t>(i)]);
-        EmitWords(paths, i);
+        std::vector<int>& path = m_paths[static_cast<size_t>(i)];
+        m_vertexPath.assign(path.begin(), path.end());
+        ToAtomPath(&path);
+        EmitPath(path, &m_vertexPath, i);
     }
 }
+
+namespace {
+
+// Room for n items in a working vector that never shrinks (so that a
+// smaller sentence followed by a larger one does not construct items again).
+template <typename T>
+T* Room(std::vector<T>& items, size_t n) {
+    if (items.size() < n) items.resize(n);
+    return items.data();
+}
+
+}  // namespace
 
 void CSegment::BuildBigramGraph(const CDynamicArray& source, CDynamicArray* target,
                                 const CDictionary& coreDictionary,
                                 const CDictionary& bigramDictionary, double bigramLambda) {
+    PreparePairs(source, coreDictionary, bigramDictionary, bigramLambda);
+    // The pairs are in the target's order: each edge is appended.
     const std::vector<GraphEdge>& words = source.Edges();
-    m_wordIndexMap.clear();
-    m_wordIndexMap.reserve(words.size());
-    for (const GraphEdge& word : words) m_wordIndexMap.push_back(word.row * kMapStride + word.col);
+    target->Clear();
+    for (const PathEdge& edge : m_pathGraph.edges) {
+        target->PutEdge(edge.row, edge.col, edge.value,
+                        words[static_cast<size_t>(edge.row)].handle);
+    }
+}
 
-    // Pairs first, then all their bigram counts in one batch (the lookups
-    // are memory-bound; a batch lets them overlap).
-    struct Pair {
-        size_t a;
-        size_t b;
-        size_t keyStart;
-        size_t keyLength;
-    };
-    std::vector<Pair> pairList;
-    pairList.reserve(words.size() * 2);
-    std::string keys;
-    keys.reserve(words.size() * 32);
-    std::vector<double> firstFrequency(words.size());
-    for (size_t a = 0; a < words.size(); ++a) {
+void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& coreDictionary,
+                            const CDictionary& bigramDictionary, double bigramLambda) {
+    const std::vector<GraphEdge>& words = source.Edges();
+    const size_t wordCount = words.size();
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
+
+    // Every word is hashed once, as either half of the keys "A@B"; the pairs
+    // are then listed (by first word, then second) and all their bigram
+    // counts looked up in one batch (the lookups are memory-bound; a batch
+    // lets them overlap).
+    //
+    // The search over the recognisers' words (ResegmentWithNewWords) sees
+    // mostly words of the sentence's word graph again: while that graph and
+    // the bigram store are as the last pass over the graph left them, a word
+    // with the same atoms and text takes that pass's preparation, and a pair
+    // of two such words its count. A pass over the word graph keeps its
+    // results for that.
+    const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const bool fromWordGraph = &source == &wordGraph;
+    const bool reuse =
+        !fromWordGraph && m_bPrevValid && source.ByRow() && wordGraph.ByRow() &&
+        wordGraph.Version() == m_nPrevGraphVersion && &bigramDictionary == m_pPrevDictionary &&
+        bigramDictionary.ContentId() == m_nPrevDictionaryId && wordGraph.size() == m_nPrevWordCount;
+    if (fromWordGraph) m_bPrevValid = false;
+    CDictionary::JoinedWord* const joined =
+        Room(fromWordGraph ? m_prevJoined : m_joinedWords, wordCount);
+    uint32_t* const pairStart = Room(fromWordGraph ? m_prevPairStart : m_pairStart, wordCount);
+    uint32_t* const firstSecond =
+        Room(fromWordGraph ? m_prevFirstSecond : m_firstSecond, wordCount);
+    double* const firstFrequency = Room(m_firstFrequency, wordCount);
+    int32_t* const prevIndex = reuse ? Room(m_prevIndex, wordCount) : nullptr;
+
+    if (m_wordCache == nullptr || m_pWordCacheDictionary != &bigramDictionary ||
+        m_nWordCacheDictionaryId != bigramDictionary.ContentId()) {
+        if (m_wordCache == nullptr)
+            m_wordCache = std::make_unique<std::array<WordCell, kWordCells>>();
+        m_wordCache->fill(WordCell{});
+        m_pWordCacheDictionary = &bigramDictionary;
+        m_nWordCacheDictionaryId = bigramDictionary.ContentId();
+    }
+    const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
+    size_t p = 0;  // merge position in prevWords, which is in (row, col) order too
+    for (size_t a = 0; a < wordCount; ++a) {
         const GraphEdge& first = words[a];
+        bool prepared = false;
+        if (reuse) {
+            const uint32_t row = static_cast<uint32_t>(first.row);
+            const uint32_t col = static_cast<uint32_t>(first.col);
+            while (p < prevWords.size() && (static_cast<uint32_t>(prevWords[p].row) < row ||
+                                            (static_cast<uint32_t>(prevWords[p].row) == row &&
+                                             static_cast<uint32_t>(prevWords[p].col) < col))) {
+                ++p;
+            }
+            prevIndex[a] = -1;
+            if (p < prevWords.size() && prevWords[p].row == first.row &&
+                prevWords[p].col == first.col && prevWords[p].text == first.text) {
+                joined[a] = m_prevJoined[p];
+                joined[a].text = first.text;
+                prevIndex[a] = static_cast<int32_t>(p);
+                prepared = true;
+            }
+        }
+        if (!prepared) PrepareWord(bigramDictionary, first.text, &joined[a]);
         firstFrequency[a] = first.handle >= 0
                                 ? first.value
                                 : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
-        for (size_t b = source.FirstAtOrAfter(first.col);
-             b < words.size() && words[b].row == first.col; ++b) {
-            const size_t keyStart = keys.size();
-            keys.append(first.text);
-            keys.push_back('@');
-            keys.append(words[b].text);
-            pairList.push_back(Pair{a, b, keyStart, keys.size() - keyStart});
-        }
     }
-    std::vector<std::string_view> keyViews;
-    keyViews.reserve(pairList.size());
-    for (const Pair& pair : pairList)
-        keyViews.emplace_back(keys.data() + pair.keyStart, pair.keyLength);
-    std::vector<int32_t> pairFrequency(pairList.size());
-    bigramDictionary.FrequenciesOf(keyViews.data(), keyViews.size(), kBigramHandle,
-                                   pairFrequency.data());
 
-    // Vertex numbers are positions in `source`, which is what a bisection of
-    // the (sorted) word-index map for an edge's key gives.
-    std::vector<GraphEdge> pairs;
-    pairs.reserve(pairList.size());
-    for (size_t k = 0; k < pairList.size(); ++k) {
-        const GraphEdge& first = words[pairList[k].a];
-        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
-        double cost = PairCost(firstFrequency[pairList[k].a], fab, bigramLambda);
-        if (first.handle < 0) cost += first.value;
-        pairs.push_back(GraphEdge{static_cast<int32_t>(pairList[k].a),
-                                  static_cast<int32_t>(pairList[k].b), cost, first.handle,
-                                  std::string()});
+    // The words of a row-first graph that start at atom r are
+    // [m_rowStart[r], m_rowStart[r + 1]); rows are atom numbers, so the
+    // table is small (a graph with larger rows is searched instead).
+    const bool rowTable = source.ByRow() && source.MaxRow() < kMaxRowTable;
+    if (rowTable) {
+        const size_t rows = static_cast<size_t>(source.MaxRow()) + 2;
+        m_rowStart.assign(rows, 0);
+        for (const GraphEdge& word : words) ++m_rowStart[static_cast<uint32_t>(word.row) + 1];
+        for (size_t r = 1; r < rows; ++r) m_rowStart[r] += m_rowStart[r - 1];
     }
-    target->Clear();
-    target->PutEdges(std::move(pairs));
+    // A's pairs are m_pairs[pairStart[a] ..], their second words from
+    // firstSecond[a] on, one after another.
+    size_t pairCount = 0;
+    if (rowTable) {
+        // The table gives each word's pairs: the words of the row it ends at.
+        for (size_t a = 0; a < wordCount; ++a) {
+            const uint32_t end = static_cast<uint32_t>(words[a].col);
+            if (end <= source.MaxRow()) pairCount += m_rowStart[end + 1] - m_rowStart[end];
+        }
+        CDictionary::JoinedPair* const pairs = Room(m_pairs, pairCount);
+        size_t k = 0;
+        for (size_t a = 0; a < wordCount; ++a) {
+            const uint32_t end = static_cast<uint32_t>(words[a].col);
+            pairStart[a] = static_cast<uint32_t>(k);
+            firstSecond[a] = 0;
+            if (end > source.MaxRow()) continue;
+            const uint32_t last = m_rowStart[end + 1];
+            firstSecond[a] = m_rowStart[end];
+            for (uint32_t b = m_rowStart[end]; b < last; ++b) {
+                pairs[k++] = CDictionary::JoinedPair{static_cast<uint32_t>(a), b};
+            }
+        }
+    } else {
+        m_pairs.clear();
+        for (size_t a = 0; a < wordCount; ++a) {
+            const int32_t end = words[a].col;
+            pairStart[a] = static_cast<uint32_t>(m_pairs.size());
+            size_t b = source.FirstAtOrAfter(end);
+            firstSecond[a] = static_cast<uint32_t>(b);
+            for (; b < wordCount && words[b].row == end; ++b) {
+                m_pairs.push_back(
+                    CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+            }
+        }
+        pairCount = m_pairs.size();
+    }
+    int32_t* const pairFrequency =
+        Room(fromWordGraph ? m_prevPairFrequency : m_pairFrequency, pairCount);
+    if (!reuse) {
+        bigramDictionary.FrequenciesOfJoined(joined, m_pairs.data(), pairCount, '@', kBigramHandle,
+                                             pairFrequency);
+    } else {
+        // The pair (a, b) of words seen before as (a', b') was pair
+        // m_prevPairStart[a'] + (b' - m_prevFirstSecond[a']) then: the same
+        // atoms make b' follow a'.
+        m_lookupPairs.clear();
+        m_lookupIndex.clear();
+        for (size_t k = 0; k < pairCount; ++k) {
+            const int32_t a = prevIndex[m_pairs[k].first];
+            const int32_t b = prevIndex[m_pairs[k].second];
+            if (a >= 0 && b >= 0) {
+                pairFrequency[k] = m_prevPairFrequency[m_prevPairStart[static_cast<size_t>(a)] +
+                                                       (static_cast<uint32_t>(b) -
+                                                        m_prevFirstSecond[static_cast<size_t>(a)])];
+            } else {
+                m_lookupPairs.push_back(m_pairs[k]);
+                m_lookupIndex.push_back(static_cast<uint32_t>(k));
+            }
+        }
+        int32_t* const found = Room(m_lookupFrequency, m_lookupPairs.size());
+        bigramDictionary.FrequenciesOfJoined(joined, m_lookupPairs.data(), m_lookupPairs.size(),
+                                             '@', kBigramHandle, found);
+        for (size_t i = 0; i < m_lookupIndex.size(); ++i)
+            pairFrequency[m_lookupIndex[i]] = found[i];
+    }
+
+    // Costs, by first word: a pair never seen costs what every unseen pair
+    // of the same first word costs, worked out once. Other costs come from
+    // a table of recent (fa, fab) results: frequent words and small counts
+    // recur from sentence to sentence, and a logarithm costs more than a
+    // look-up. A remembered cost is the one PairCost gave for the same
+    // arguments, so the results are the same to the bit.
+    double* const pairCost = Room(m_pairCost, pairCount);
+    uint64_t lambdaBits = 0;
+    std::memcpy(&lambdaBits, &bigramLambda, sizeof lambdaBits);
+    if (m_costCache == nullptr || lambdaBits != m_nCostLambdaBits) {
+        if (m_costCache == nullptr)
+            m_costCache = std::make_unique<std::array<CostCell, kCostCells>>();
+        m_costCache->fill(CostCell{});
+        m_nCostLambdaBits = lambdaBits;
+    }
+    CostCell* const costCells = m_costCache->data();
+    size_t unseenOf = SIZE_MAX;
+    double unseenCost = 0;
+    for (size_t k = 0; k < pairCount; ++k) {
+        const size_t a = m_pairs[k].first;
+        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
+        double cost;
+        if (fab == 0) {
+            if (unseenOf != a) {
+                unseenOf = a;
+                unseenCost = PairCost(firstFrequency[a], 0, bigramLambda);
+            }
+            cost = unseenCost;
+        } else {
+            uint64_t faBits = 0;
+            std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
+            const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+            CostCell& cell = costCells[(mix >> 40) & (kCostCells - 1)];
+            if (cell.fab == fab && cell.faBits == faBits) {
+                cost = cell.cost;
+            } else {
+                cost = PairCost(firstFrequency[a], fab, bigramLambda);
+                cell.faBits = faBits;
+                cell.fab = fab;
+                cell.cost = cost;
+            }
+        }
+        if (words[a].handle < 0) cost += words[a].value;
+        pairCost[k] = cost;
+    }
+
+    // The target is column-first: a counting sort by second word (stable,
+    // so first words stay ascending) puts the pairs in its order. Vertex
+    // numbers are positions in `source`, which is what a bisection of the
+    // (sorted) word-index map for an edge's key gives.
+    m_pairOrder.assign(wordCount + 1, 0);
+    for (size_t k = 0; k < pairCount; ++k) ++m_pairOrder[m_pairs[k].second + 1];
+    for (size_t b = 0; b < wordCount; ++b) m_pairOrder[b + 1] += m_pairOrder[b];
+    uint32_t* const sortedPairs = Room(m_sortedPairs, pairCount);
+    for (size_t k = 0; k < pairCount; ++k) {
+        sortedPairs[m_pairOrder[m_pairs[k].second]++] = static_cast<uint32_t>(k);
+    }
+    m_pathGraph.edges.resize(pairCount);
+    PathEdge* const edges = m_pathGraph.edges.data();
+    uint32_t maxVertex = 0;
+    for (size_t i = 0; i < pairCount; ++i) {
+        const uint32_t k = sortedPairs[i];
+        const CDictionary::JoinedPair& pair = m_pairs[k];
+        edges[i] = PathEdge{static_cast<int32_t>(pair.first), static_cast<int32_t>(pair.second),
+                            pairCost[k]};
+        maxVertex = std::max({maxVertex, pair.first, pair.second});
+    }
+    m_pathGraph.maxVertex = maxVertex;
+
+    if (fromWordGraph) {
+        m_nPrevWordCount = wordCount;
+        m_nPrevGraphVersion = wordGraph.Version();
+        m_pPrevDictionary = &bigramDictionary;
+        m_nPrevDictionaryId = bigramDictionary.ContentId();
+        m_bPrevValid = true;
+    }
+}
+
+inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                                  CDictionary::JoinedWord* prepared) {
+    if (text.size() > sizeof(WordCell{}.key)) {
+        bigramDictionary.PrepareJoined(text, '@', prepared);
+        return;
+    }
+    // The key is the text zero-padded: equal keys and lengths are equal texts.
+    uint64_t key[2] = {0, 0};
+    std::memcpy(key, text.data(), text.size());
+    uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
+    mix ^= text.size();
+    WordCell& cell = (*m_wordCache)[(mix >> 40) & (kWordCells - 1)];
+    if (cell.length == static_cast<int32_t>(text.size()) && cell.key[0] == key[0] &&
+        cell.key[1] == key[1]) {
+        *prepared = cell.prepared;
+        prepared->text = text;
+        return;
+    }
+    bigramDictionary.PrepareJoined(text, '@', prepared);
+    cell.key[0] = key[0];
+    cell.key[1] = key[1];
+    cell.length = static_cast<int32_t>(text.size());
+    cell.prepared = *prepared;
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {
-    std::vector<int> atoms;
-    atoms.reserve(path->size() + 1);
+    // In place: atom i comes from vertex i.
+    std::vector<int>& atoms = *path;
+    size_t n = 0;
     int last = -1;
-    for (int v : *path) {
+    for (; n < atoms.size(); ++n) {
+        const int v = atoms[n];
         if (v < 0) break;
         if (static_cast<size_t>(v) >= m_wordIndexMap.size()) break;
-        atoms.push_back(m_wordIndexMap[static_cast<size_t>(v)] / kMapStride);
+        atoms[n] = m_wordIndexMap[static_cast<size_t>(v)] / kMapStride;
         last = v;
     }
+    atoms.resize(n);
     if (last >= 0 && m_wordIndexMap[static_cast<size_t>(last)] > 0) {
         atoms.push_back(m_wordIndexMap[static_cast<size_t>(last)] % kMapStride);
     }
     atoms.push_back(-1);
-    *path = std::move(atoms);
+}
+
+inline bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
+    // The key's words are the text zero-padded: equal keys and lengths are
+    // equal texts.
+    uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
+    mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
+    mix ^= key.words[2] * 0x165667B19E3779F9ull;
+    mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
+    mix ^= text.size();
+    NumeralCell& cell = (*m_numeralCache)[(mix >> 40) & (kNumeralCells - 1)];
+    if (cell.length == static_cast<int32_t>(text.size()) && cell.key.words[0] == key.words[0] &&
+        cell.key.words[1] == key.words[1] && cell.key.words[2] == key.words[2] &&
+        cell.key.words[3] == key.words[3]) {
+        return cell.numeral;
+    }
+    const bool numeral = IsNumeral(std::string(text));
+    cell.key = key;
+    cell.length = static_cast<int32_t>(text.size());
+    cell.numeral = numeral;
+    return numeral;
 }
 
 bool CSegment::IsYearText(const char* t) {
@@ -194,9 +441,13 @@ bool CSegment::IsYearText(const char* t) {
 }
 
 void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) {
+    EmitPath(paths[static_cast<size_t>(index)], nullptr, index);
+}
+
+void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index) {
     WordList& list = (*m_candidates)[static_cast<size_t>(index)];
-    const std::vector<int>& path = paths[static_cast<size_t>(index)];
     const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const std::vector<GraphEdge>& wordEdges = wordGraph.Edges();
     const int atomTotal = m_graph.AtomTotal();
     const int capacity = kMaxWordItems - 1;  // the last item ends the list
 
@@ -219,17 +470,78 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
         int p = s;
         double v = 0;
         int h = 0;
-        wordGraph.FindEdge(s, e, &v, &h);
-        const std::string text = stepText(j);
+        // Step j is the word of vertex j when the vertex path is at hand:
+        // that edge is the one FindEdge would find (keys are unique).
+        const GraphEdge* edge = nullptr;
+        if (vertices != nullptr && j < vertices->size()) {
+            const int vertex = (*vertices)[j];
+            if (vertex >= 0 && static_cast<size_t>(vertex) < wordEdges.size() &&
+                wordEdges[static_cast<size_t>(vertex)].row == s &&
+                wordEdges[static_cast<size_t>(vertex)].col == e) {
+                edge = &wordEdges[static_cast<size_t>(vertex)];
+            }
+        }
+        if (edge != nullptr) {
+            v = edge->value;
+            h = edge->handle;
+        } else {
+            wordGraph.FindEdge(s, e, &v, &h);
+        }
+        // The step's text: in the zero-padded key when it fits (most words),
+        // else in a string.
+        NumeralKey key{};
+        char* const keyBytes = reinterpret_cast<char*>(key.words);
+        size_t length = 0;
+        bool keyed = true;
+        for (int a = s; a < e; ++a) {
+            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
+            if (length + bytes > sizeof key.words) {
+                keyed = false;
+                break;
+            }
+            // Most atoms are one double-byte character.
+            if (bytes == 2) {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
+            } else {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
+            }
+            length += bytes;
+        }
+        std::string_view text;
+        if (keyed) {
+            text = std::string_view(keyBytes, length);
+        } else {
+            m_stepText.clear();
+            for (int a = s; a < e; ++a) {
+                m_stepText.append(m_graph.AtomText(a), static_cast<size_t>(m_graph.AtomBytes(a)));
+            }
+            text = m_stepText;
+        }
 
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a
         // WordItem holds; the word that would overflow starts the next item.
+        if (!(keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text)))) {
+            // The common case: a plain word (as below with t empty). A keyed
+            // text fits an item whole: the zero-padded key ends it.
+            WordItem& item = list[static_cast<size_t>(n++)];
+            if (keyed && sizeof item.text > sizeof key.words) {
+                std::memcpy(item.text, key.words, sizeof key.words);
+                item.text[length] = '\0';
+                item.handle = h;
+                item.value = v;
+            } else {
+                SetItem(&item, text, h, v);
+            }
+            m_pathWordGraph.PutEdge(p, e, v, h, text);
+            ++j;
+            continue;
+        }
         std::string t;
         std::string next;
         bool hasNext = false;
         size_t last = j;  // last step the item covers
-        if (IsNumeral(text)) {
+        {
             t = text;
             while (stepValid(last + 1)) {
                 std::string word = stepText(last + 1);

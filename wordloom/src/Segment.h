@@ -10,13 +10,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "Dictionary.h"
 #include "DynamicArray.h"
+#include "NShortPath.h"
 #include "SegGraph.h"
 #include "WordItem.h"
-
-class CDictionary;
 
 class CSegment {
 public:
@@ -76,11 +78,92 @@ public:
     const std::vector<int32_t>& WordIndexMap() const { return m_wordIndexMap; }
 
 private:
-    void RunPaths(const CDynamicArray& bigramGraph, bool copyPathWords);
+    // BuildBigramGraph without the target: the pairs (edges of the bigram
+    // graph, in its order) go to m_pathGraph only.
+    void PreparePairs(const CDynamicArray& source, const CDictionary& coreDictionary,
+                      const CDictionary& bigramDictionary, double bigramLambda);
+    // bigramDictionary.PrepareJoined(text, '@', prepared), remembered for
+    // short texts (most words recur from sentence to sentence).
+    void PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                     CDictionary::JoinedWord* prepared);
+    // Searches m_pathGraph and writes the candidates.
+    void RunPaths(bool copyPathWords);
+    // EmitWords for atom path `path`; `vertices`, when given, is the
+    // bigram-graph path it came from (step j is then word vertices[j]).
+    void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
+    // A text of up to 32 bytes, zero-padded.
+    struct NumeralKey {
+        uint64_t words[4];
+    };
+    // Whether `text` (the text of `key`) reads as a number (IsNumberText or
+    // IsChineseNumberText), remembered: most words of a text recur.
+    bool IsNumeralCached(const NumeralKey& key, std::string_view text);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
     CDynamicArray m_pathWordGraph{true};
     CSegGraph m_graph;
     std::vector<int32_t> m_wordIndexMap;
+
+    // Working storage of BuildBigramGraph, kept between sentences.
+    PathGraph m_pathGraph;  // the bigram graph's vertices, edges and weights
+    std::vector<CDictionary::JoinedWord> m_joinedWords;
+    std::vector<double> m_firstFrequency;
+    std::vector<CDictionary::JoinedPair> m_pairs;
+    std::vector<int32_t> m_pairFrequency;
+    std::vector<double> m_pairCost;
+    std::vector<uint32_t> m_pairOrder;
+    std::vector<uint32_t> m_sortedPairs;
+    std::vector<uint32_t> m_rowStart;
+    std::vector<uint32_t> m_pairStart;
+    std::vector<uint32_t> m_firstSecond;
+    std::vector<int32_t> m_prevIndex;
+    std::vector<CDictionary::JoinedPair> m_lookupPairs;
+    std::vector<uint32_t> m_lookupIndex;
+    std::vector<int32_t> m_lookupFrequency;
+    // Recent PairCost results of seen pairs, by (fa, fab), for the lambda
+    // whose bits are m_nCostLambdaBits.
+    struct CostCell {
+        uint64_t faBits = 0;
+        uint64_t fab = ~0ull;  // ~0: empty (a count is 32 bits)
+        double cost = 0;
+    };
+    static constexpr size_t kCostCells = 4096;  // a power of two
+    std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
+    uint64_t m_nCostLambdaBits = 0;
+    // Recent PrepareJoined results, by text (up to 16 bytes), valid for the
+    // store m_pWordCacheDictionary with content m_nWordCacheDictionaryId.
+    struct WordCell {
+        uint64_t key[2] = {0, 0};  // the text zero-padded
+        int32_t length = -1;       // -1: empty
+        CDictionary::JoinedWord prepared;
+    };
+    static constexpr size_t kWordCells = 4096;  // a power of two
+    std::unique_ptr<std::array<WordCell, kWordCells>> m_wordCache;
+    const CDictionary* m_pWordCacheDictionary = nullptr;
+    uint64_t m_nWordCacheDictionaryId = 0;
+    // What the last pass over the word graph prepared and counted, valid
+    // while the graph's version and the bigram store are unchanged.
+    bool m_bPrevValid = false;
+    size_t m_nPrevWordCount = 0;
+    uint64_t m_nPrevGraphVersion = 0;
+    const CDictionary* m_pPrevDictionary = nullptr;
+    uint64_t m_nPrevDictionaryId = 0;
+    std::vector<CDictionary::JoinedWord> m_prevJoined;
+    std::vector<uint32_t> m_prevPairStart;
+    std::vector<uint32_t> m_prevFirstSecond;
+    std::vector<int32_t> m_prevPairFrequency;
+
+    // Working storage of RunPaths and EmitWords.
+    std::unique_ptr<CNShortPath> m_pathFinder;  // searches m_pathGraph
+    std::vector<std::vector<int>> m_paths;
+    std::vector<int> m_vertexPath;
+    std::string m_stepText;
+    struct NumeralCell {
+        NumeralKey key{};
+        int32_t length = -1;  // -1: empty
+        bool numeral = false;
+    };
+    static constexpr size_t kNumeralCells = 4096;  // a power of two
+    std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
 };

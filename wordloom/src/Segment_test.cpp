@@ -147,6 +147,17 @@ TEST_F(SegmentTest, BigramCountsChangeTheChoice) {
     EXPECT_EQ(seg_.CandidateCount(), 1);
 }
 
+TEST_F(SegmentTest, ResegmentReadsABigramStoreLoadedSinceTheFirstSearch) {
+    // The second search takes the first one's bigram counts only while the
+    // store is unchanged: loaded in between, the new count breaks the tie.
+    EXPECT_EQ(Segment("甲乙丙"), "始##始/甲/乙丙/末##末");
+    ASSERT_EQ(seg_.CandidateCount(), 2);
+    seg_test::Fill(bigram_, {{"甲乙@丙", 3, 5000}});
+    seg_.ResegmentWithNewWords(bigram_, core_, 0.1);
+    ASSERT_EQ(seg_.CandidateCount(), 1);
+    EXPECT_EQ(Joined(seg_.Candidate(0)), "始##始/甲乙/丙/末##末");
+}
+
 TEST_F(SegmentTest, HostileInputStaysInBounds) {
     std::vector<std::string> inputs = {
         std::string(200, 'a'),           std::string(255, ','),
