@@ -188,6 +188,30 @@ struct CDictionary::Content {
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
     const DictEntry* Lookup(int slot, std::string_view rest, int handle, uint64_t hash) const;
+    // The probe both lookups share: the entry of `slot` with `handle`, the
+    // given length and prefix key, and a text `sameText` accepts, found
+    // through the index from `hash`; null when the index has none.
+    template <typename SameText>
+    [[gnu::always_inline]] inline const DictEntry* Probe(int slot, int handle, size_t length,
+                                                         uint64_t prefixKey, uint64_t hash,
+                                                         SameText sameText) const {
+        const Slot& range = slots[static_cast<size_t>(slot)];
+        for (uint64_t cell = hash;; ++cell) {
+            const uint64_t value = index[cell & indexMask];
+            if (value == kEmpty) return nullptr;
+            if ((value ^ hash) >> 32 != 0) continue;
+            const uint32_t number = static_cast<uint32_t>(value);
+            const DictEntry& e = entries[number];
+            if (number < range.first ||
+                number >= range.first + static_cast<uint32_t>(range.count) || e.handle != handle ||
+                static_cast<size_t>(e.length) != length || e.prefixKey != prefixKey) {
+                continue;
+            }
+            // Equal lengths and prefix keys decide texts of up to eight bytes
+            // without reading the text itself (another cache miss).
+            if (length <= 8 || sameText(e)) return &e;
+        }
+    }
     // Lookup of the entry text first + joiner + second, given its hash and
     // prefix key.
     [[gnu::always_inline]] inline const DictEntry* LookupJoined(int slot, std::string_view first,
@@ -297,23 +321,8 @@ const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, i
 
 const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, int handle,
                                               uint64_t hash) const {
-    const Slot& range = slots[static_cast<size_t>(slot)];
-    const uint64_t restKey = QuickPrefixKey(rest.data(), rest.size());
-    for (uint64_t cell = hash;; ++cell) {
-        const uint64_t value = index[cell & indexMask];
-        if (value == kEmpty) return nullptr;
-        if ((value ^ hash) >> 32 != 0) continue;
-        const uint32_t number = static_cast<uint32_t>(value);
-        const DictEntry& e = entries[number];
-        if (number < range.first || number >= range.first + static_cast<uint32_t>(range.count) ||
-            e.handle != handle || static_cast<size_t>(e.length) != rest.size() ||
-            e.prefixKey != restKey) {
-            continue;
-        }
-        // Equal lengths and prefix keys decide texts of up to eight bytes
-        // without reading the text itself (another cache miss).
-        if (rest.size() <= 8 || CompareText(e, rest) == 0) return &e;
-    }
+    return Probe(slot, handle, rest.size(), QuickPrefixKey(rest.data(), rest.size()), hash,
+                 [rest](const DictEntry& e) { return CompareText(e, rest) == 0; });
 }
 
 CDictionary::CDictionary() : m_content(std::make_unique<Content>()) {}
@@ -714,26 +723,13 @@ inline const DictEntry* CDictionary::Content::LookupJoined(int slot, std::string
                                                            char joiner, std::string_view second,
                                                            int handle, uint64_t hash,
                                                            uint64_t prefixKey) const {
-    const Slot& range = slots[static_cast<size_t>(slot)];
-    const size_t length = first.size() + 1 + second.size();
-    for (uint64_t cell = hash;; ++cell) {
-        const uint64_t value = index[cell & indexMask];
-        if (value == kEmpty) return nullptr;
-        if ((value ^ hash) >> 32 != 0) continue;
-        const uint32_t number = static_cast<uint32_t>(value);
-        const DictEntry& e = entries[number];
-        if (number < range.first || number >= range.first + static_cast<uint32_t>(range.count) ||
-            e.handle != handle || static_cast<size_t>(e.length) != length ||
-            e.prefixKey != prefixKey) {
-            continue;
-        }
-        if (length <= 8) return &e;
-        if (std::memcmp(e.text, first.data(), first.size()) == 0 &&
-            e.text[first.size()] == joiner &&
-            std::memcmp(e.text + first.size() + 1, second.data(), second.size()) == 0) {
-            return &e;
-        }
-    }
+    return Probe(slot, handle, first.size() + 1 + second.size(), prefixKey, hash,
+                 [first, joiner, second](const DictEntry& e) {
+                     return std::memcmp(e.text, first.data(), first.size()) == 0 &&
+                            e.text[first.size()] == joiner &&
+                            std::memcmp(e.text + first.size() + 1, second.data(), second.size()) ==
+                                0;
+                 });
 }
 
 void CDictionary::PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const {
