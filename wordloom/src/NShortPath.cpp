@@ -53,6 +53,24 @@ void CNShortPath::Reset() {
     m_predecessors.resize(cells);
 }
 
+template <typename Edge>
+void CNShortPath::QueueCandidates(int v, const Edge* edges, size_t edgeCount, size_t firstEdge,
+                                  CQueue* candidates) const {
+    for (size_t e = firstEdge; e < edgeCount && edges[e].col == v; ++e) {
+        const int u = edges[e].row;
+        const double w = edges[e].value;
+        if (u == 0) {
+            candidates->InsertSorted(0, 0, w);
+            continue;
+        }
+        if (u < 0 || u >= m_nNodeTotal) continue;
+        for (int k = 0; k < m_nKeptWeights; ++k) {
+            if (m_bestCosts[Index(u, k)] == Infinity) break;
+            candidates->InsertSorted(u, k, m_bestCosts[Index(u, k)] + w);
+        }
+    }
+}
+
 void CNShortPath::ComputeShortestPaths() {
     if (m_list != nullptr) {
         ComputeSingle(m_list->edges.data(), m_list->edges.size());
@@ -66,19 +84,7 @@ void CNShortPath::ComputeShortestPaths() {
     CQueue candidates;  // emptied for every vertex; one allocation for all
     for (int v = 1; v < m_nNodeTotal; ++v) {
         candidates.Clear();
-        for (size_t e = m_graph->FirstAtOrAfter(v); e < edges.size() && edges[e].col == v; ++e) {
-            const int u = edges[e].row;
-            const double w = edges[e].value;
-            if (u == 0) {
-                candidates.InsertSorted(0, 0, w);
-                continue;
-            }
-            if (u < 0 || u >= m_nNodeTotal) continue;
-            for (int k = 0; k < m_nKeptWeights; ++k) {
-                if (m_bestCosts[Index(u, k)] == Infinity) break;
-                candidates.InsertSorted(u, k, m_bestCosts[Index(u, k)] + w);
-            }
-        }
+        QueueCandidates(v, edges.data(), edges.size(), m_graph->FirstAtOrAfter(v), &candidates);
         for (int k = 0; k < m_nKeptWeights; ++k) m_bestCosts[Index(v, k)] = Infinity;
         int k = 0;
         CQueue::QueueItem item;
@@ -246,17 +252,7 @@ template <typename Edge>
 uint32_t CNShortPath::AppendQueuedPredecessors(int v, const Edge* edges, size_t edgeCount,
                                                size_t firstEdge, int32_t* out) {
     CQueue candidates;
-    for (size_t e = firstEdge; e < edgeCount && edges[e].col == v; ++e) {
-        const int u = edges[e].row;
-        const double w = edges[e].value;
-        if (u == 0) {
-            candidates.InsertSorted(0, 0, w);
-            continue;
-        }
-        if (u < 0 || u >= m_nNodeTotal) continue;
-        if (m_bestCosts[static_cast<size_t>(u)] == Infinity) continue;
-        candidates.InsertSorted(u, 0, m_bestCosts[static_cast<size_t>(u)] + w);
-    }
+    QueueCandidates(v, edges, edgeCount, firstEdge, &candidates);
     double& best = m_bestCosts[static_cast<size_t>(v)];
     best = Infinity;
     std::vector<int32_t> taken;

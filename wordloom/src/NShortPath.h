@@ -152,6 +152,11 @@ private:
     // Edge is GraphEdge or PathEdge: edges[0 .. count) in (col, row) order.
     template <typename Edge>
     void ComputeSingle(const Edge* edges, size_t count);
+    // Queues every (predecessor, rank) of v with its path weight through the
+    // edges into v, which start at edges[firstEdge].
+    template <typename Edge>
+    void QueueCandidates(int v, const Edge* edges, size_t edgeCount, size_t firstEdge,
+                         CQueue* candidates) const;
     // The predecessors of v the queues give when a weight is NaN or exactly
     // Infinity (where the rule above does not hold), written to `out` (room
     // for one per edge into v); returns their number.
