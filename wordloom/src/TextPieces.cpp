@@ -28,6 +28,10 @@ int BreakStrength(std::string_view ch) {
                 return 0;
         }
     }
+    // The double-byte marks are all GBK symbols of rows 0xA1 and 0xA3:
+    // most characters (hanzi) are ruled out by their lead byte alone.
+    const auto lead = static_cast<unsigned char>(ch[0]);
+    if (lead != 0xA1 && lead != 0xA3) return 0;
     if (IsCharInList(ch.data(), kSentenceFinalMarks) || ch == kFullWidthBlank) return 2;
     if (IsCharInList(ch.data(), kClauseMarks)) return 1;
     return 0;
