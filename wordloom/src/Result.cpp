@@ -157,9 +157,7 @@ void OrderByScore(double* score, int* order, int count) {
     }
 }
 
-CResult::CResult()
-    : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()),
-      m_coreCounts(std::make_unique<CSpan::CoreCounts>()) {
+CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.SetKind(CUnknowWord::PersonKind);
     m_placeRecognizer.SetKind(CUnknowWord::PlaceKind);
@@ -169,7 +167,6 @@ CResult::CResult()
 CResult::~CResult() = default;
 
 void CResult::ForgetCoreLookups() {
-    m_coreCache.Clear();
     m_posTagger.ForgetLookups();
     m_personRecognizer.Tagger().ForgetLookups();
     m_transRecognizer.Tagger().ForgetLookups();
@@ -250,14 +247,9 @@ int CResult::AnalyzeSentence(const char* sentence) {
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
-        const CSpan::CoreCounts* counts = m_coreCounts.get();
-        CSpan::CountInCore(candidate, m_coreDictionary, m_coreCache, m_coreCounts.get());
-        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                                counts);
-        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                               counts);
-        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                               counts);
+        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
     }
     m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {

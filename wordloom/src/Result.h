@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "Dictionary.h"
-#include "LookupCache.h"
 #include "Segment.h"
 #include "Span.h"
 #include "UnknowWord.h"
@@ -135,10 +134,6 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // Core-dictionary counts of the candidate being recognised, shared by the
-    // three recognisers.
-    std::unique_ptr<CSpan::CoreCounts> m_coreCounts;
-    CHandlesCache m_coreCache;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

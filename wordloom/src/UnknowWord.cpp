@@ -32,9 +32,8 @@ void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
 }
 
 void CUnknowWord::RecognizeInCandidate(const CDictionary& coreDictionary, WordList& words,
-                                       CDynamicArray& pathWordGraph, const CSegGraph& segGraph,
-                                       const CSpan::CoreCounts* coreCounts) {
-    m_tagger.TagWords(words, coreDictionary, m_roleDictionary, coreCounts);
+                                       CDynamicArray& pathWordGraph, const CSegGraph& segGraph) {
+    m_tagger.TagWords(words, coreDictionary, m_roleDictionary);
 
     // Names come in sentence order; one cursor over the atoms maps their byte
     // spans to atom positions.
