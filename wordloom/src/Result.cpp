@@ -276,13 +276,11 @@ void CResult::RankCandidates() {
 }
 
 double CResult::ScoreCandidate(const WordList& list) const {
-    const CContextStat& stat = m_posTagger.Transitions();
     double score = 0;
     for (int k = 0; k < kMaxWordItems && list[k].text[0] != '\0'; ++k) {
         score += list[k].value;
         if (const WordItem* next = ItemAt(list, k + 1)) {
-            score += std::log(stat.TransitionProb(list[k].handle, next->handle) + 1) -
-                     std::log(stat.TagFrequency(list[k].handle) + 1.0);
+            score += m_posTagger.ScoreTerm(list[k].handle, next->handle);
         }
     }
     return score;

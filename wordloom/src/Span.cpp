@@ -65,8 +65,23 @@ constexpr PersonPattern kPersonPatterns[] = {
     {"EE", 2, 0.000273},   {"FB", 2, 0.009157},  {"Y", 1, 0.034324},   {"XD", 2, 0.009735},
 };
 
-int RoleOfLetter(char letter) {
+constexpr int RoleOfLetter(char letter) {
     return letter - 'A';
+}
+
+// The roles some person pattern starts with, as a bit set: a position with
+// any other role starts no name.
+constexpr uint32_t kPatternStarts = [] {
+    uint32_t starts = 0;
+    for (const PersonPattern& pattern : kPersonPatterns) {
+        starts |= uint32_t{1} << RoleOfLetter(pattern.roles[0]);
+    }
+    return starts;
+}();
+static_assert(RoleOfLetter('Z') < 32);
+
+bool StartsPattern(int role) {
+    return role >= 0 && role < 32 && ((kPatternStarts >> role) & 1) != 0;
 }
 
 // Packs a text into a key that identifies it together with its length: a
@@ -239,8 +254,19 @@ const CSpan::FoundName& CSpan::Found(int i) const {
 }
 
 void CSpan::SetMode(int mode) {
-    if (mode != m_nSpanMode) ClearMemo();
+    if (mode != m_nSpanMode) {
+        ClearMemo();
+        m_bCostsStale = true;  // the score terms are built for one mode
+    }
     m_nSpanMode = mode;
+}
+
+double CSpan::ScoreTerm(int prev, int next) const {
+    if (m_bCostsStale || m_scoreTerms.empty()) {
+        return std::log(m_transitions.TransitionProb(prev, next) + 1) -
+               std::log(m_transitions.TagFrequency(prev) + 1.0);
+    }
+    return m_scoreTerms[static_cast<size_t>(TagColumn(prev)) * m_nCostColumns + TagColumn(next)];
 }
 
 void CSpan::ForgetLookups() {
@@ -271,6 +297,19 @@ void CSpan::PrepareTransitionCosts() {
     m_columnFrequency.assign(m_nCostColumns, 0);
     for (size_t i = 1; i < m_nCostColumns; ++i) {
         m_columnFrequency[i] = m_transitions.TagFrequency(tags[i - 1]);
+    }
+    m_scoreTerms.clear();
+    if (m_nSpanMode == PartOfSpeechMode) {
+        m_scoreTerms.resize(m_nCostColumns * m_nCostColumns);
+        for (size_t i = 0; i < m_nCostColumns; ++i) {
+            const int prev = i == 0 ? unknown : tags[i - 1];
+            for (size_t j = 0; j < m_nCostColumns; ++j) {
+                const int next = j == 0 ? unknown : tags[j - 1];
+                m_scoreTerms[i * m_nCostColumns + j] =
+                    std::log(m_transitions.TransitionProb(prev, next) + 1) -
+                    std::log(m_transitions.TagFrequency(prev) + 1.0);
+            }
+        }
     }
     m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
     if (m_nCostColumns <= 0x7FFF) {
@@ -694,6 +733,10 @@ void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
 
     int i = 1;
     while (i <= last) {
+        if (!StartsPattern(t.chosenTag[i])) {
+            ++i;
+            continue;
+        }
         bool recorded = false;
         for (const PersonPattern& pattern : kPersonPatterns) {
             const int length = pattern.length;

@@ -98,6 +98,12 @@ public:
     // ForgetLookups).
     void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
 
+    // ln(TransitionProb(prev, next) + 1) - ln(TagFrequency(prev) + 1) of the
+    // statistics, the term a ranking adds for each pair of adjacent tags. In
+    // part-of-speech mode it comes from a table built with the transition
+    // costs (by the first TagWords after the statistics changed).
+    double ScoreTerm(int prev, int next) const;
+
     int FoundCount() const { return m_nFoundCount; }
     const FoundName& Found(int i) const;
 
@@ -183,5 +189,8 @@ private:
     static constexpr size_t kDirectTags = 0x7B00;
     std::vector<int16_t> m_columnOfTag;
     std::vector<int32_t> m_columnFrequency;
+    // ScoreTerm by the columns of prev (row) and next; part-of-speech mode
+    // only, else empty.
+    std::vector<double> m_scoreTerms;
     bool m_bCostsStale = true;
 };
