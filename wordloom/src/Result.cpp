@@ -162,11 +162,16 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
     m_personRecognizer.SetKind(CUnknowWord::PersonKind);
     m_placeRecognizer.SetKind(CUnknowWord::PlaceKind);
     m_transRecognizer.SetKind(CUnknowWord::TranslitKind);
+    for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
+                          &m_placeRecognizer.Tagger()}) {
+        tagger->ShareCoreCache(&m_coreCache);
+    }
 }
 
 CResult::~CResult() = default;
 
 void CResult::ForgetCoreLookups() {
+    m_coreCache.Clear();
     m_posTagger.ForgetLookups();
     m_personRecognizer.Tagger().ForgetLookups();
     m_transRecognizer.Tagger().ForgetLookups();

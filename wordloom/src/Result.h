@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "Dictionary.h"
+#include "LookupCache.h"
 #include "Segment.h"
 #include "Span.h"
 #include "UnknowWord.h"
@@ -134,6 +135,9 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
+    // The four taggers' answers from the core dictionary, shared: they ask
+    // about the same words, one after another.
+    CHandlesCache m_coreCache;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

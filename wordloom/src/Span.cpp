@@ -1,5 +1,6 @@
 #include "Span.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -271,7 +272,6 @@ double CSpan::ScoreTerm(int prev, int next) const {
 
 void CSpan::ForgetLookups() {
     m_dict1Cache.Clear();
-    m_dict2Cache.Clear();
     ClearMemo();
 }
 
@@ -313,9 +313,14 @@ void CSpan::PrepareTransitionCosts() {
     }
     m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
     if (m_nCostColumns <= 0x7FFF) {
-        std::vector<int16_t> columns(kDirectTags);
-        for (size_t tag = 0; tag < kDirectTags; ++tag) {
-            columns[tag] = static_cast<int16_t>(m_transitions.TagIndex(static_cast<int>(tag)) + 1);
+        // TagIndex(tag) + 1 for every tag below kDirectTags: 0 unless listed,
+        // else one past its first index (filled backwards so that the first
+        // of equal tags wins, as in the bisection).
+        std::vector<int16_t> columns(kDirectTags, 0);
+        for (size_t i = tags.size(); i-- > 0;) {
+            if (tags[i] >= 0 && static_cast<size_t>(tags[i]) < kDirectTags) {
+                columns[static_cast<size_t>(tags[i])] = static_cast<int16_t>(i + 1);
+            }
         }
         m_columnOfTag = std::move(columns);
     }
@@ -383,7 +388,11 @@ void CSpan::CopyEntryCandidates(int k, int entry, int from) {
     const Memo::Entry& e = m_memo->entries[static_cast<size_t>(entry)];
     const Candidate* source = m_memo->candidates.data() + e.first;
     int& count = t.candidateCount[k];
-    for (int i = from; i < e.count && count < kMaxTags; ++i) t.candidates[k][count++] = source[i];
+    if (from >= e.count) return;
+    const int n = std::min(e.count - from, kMaxTags - count);
+    if (n <= 0) return;
+    std::memcpy(&t.candidates[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
+    count += n;
 }
 
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
@@ -490,7 +499,7 @@ int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
     if (entry >= 0) return entry;
     int32_t handles[kMaxTags];
     int32_t frequencies[kMaxTags];
-    const int m = m_dict1Cache.HandlesOf(core, text, handles, frequencies, kMaxTags);
+    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
     const size_t first = memo.candidates.size();
     for (int i = 0; i < m; ++i) {
         memo.candidates.push_back(
@@ -518,7 +527,8 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
 
     int32_t roles[kMaxTags];
     int32_t frequencies[kMaxTags];
-    const int n = m_dict2Cache.HandlesOf(dict2, lookup, roles, frequencies, kMaxTags);
+    // The memo already holds what a cache would: ask the role dictionary.
+    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
     if (split != nullptr) {
         bool found = false;
         for (int i = 0; i < n; ++i) found = found || roles[i] == kRoleSplit;
@@ -536,7 +546,7 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
     } else {
         int32_t handles[kMaxTags];
         int32_t counts[kMaxTags];
-        const int m = m_dict1Cache.HandlesOf(dict1, text, handles, counts, kMaxTags);
+        const int m = CoreCache().HandlesOf(dict1, text, handles, counts, kMaxTags);
         double total = 0;
         for (int i = 0; i < m; ++i) total += counts[i];
         if (m >= 1) {

@@ -74,8 +74,15 @@ public:
     void SetMode(int mode);
 
     // Forgets the dictionary answers kept from earlier calls; needed after a
-    // dictionary passed to TagWords was reloaded.
+    // dictionary passed to TagWords was reloaded. A shared cache (below) is
+    // its owner's to clear.
     void ForgetLookups();
+
+    // Makes the tagger ask the core dictionary (`dict1` of TagWords) through
+    // `cache`, which several taggers over the same core dictionary may share
+    // (a text new to one tagger is often known to another); null for a cache
+    // of its own. The cache must outlive the tagger's use of it.
+    void ShareCoreCache(CHandlesCache* cache) { m_pSharedCoreCache = cache; }
     int SpanMode() const { return m_nSpanMode; }
 
     // The role or tag transition statistics; loaded once by the owner. Taking
@@ -148,6 +155,9 @@ private:
     double NameCost(int first, int count, const CDictionary& roleDictionary) const;
     void RecordName(int startOffset, int endOffset, double cost);
     void PrepareTransitionCosts();
+    CHandlesCache& CoreCache() {
+        return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
+    }
     // Forgets every remembered candidate list (the costs or the dictionaries
     // they came from changed).
     void ClearMemo();
@@ -171,8 +181,10 @@ private:
     // Index of the word whose first character was placed and whose rest is
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
+    // Answers of `dict1` (the core dictionary), unless a cache shared with
+    // the other taggers was given.
     CHandlesCache m_dict1Cache;
-    CHandlesCache m_dict2Cache;
+    CHandlesCache* m_pSharedCoreCache = nullptr;
     std::unique_ptr<Tables> m_tables;
     // The candidates computed for each text seen, by mode: a position's
     // candidates depend only on its text (and in part-of-speech mode on the
