@@ -48,6 +48,17 @@ bool FitsOneItem(std::initializer_list<const WordItem*> items) {
 // Separators of a paragraph, by what they do to the sentence being built.
 enum class Separator { None, SentenceFinal, Clause, LineOrBlank };
 
+// Whether every double-byte character of `list` has lead byte 0xA1 or 0xA3.
+constexpr bool AllInSymbolRows(const char* list) {
+    for (; list[0] != '\0' && list[1] != '\0'; list += 2) {
+        const auto lead = static_cast<unsigned char>(list[0]);
+        if (lead != 0xA1 && lead != 0xA3) return false;
+    }
+    return true;
+}
+static_assert(AllInSymbolRows(kSentenceFinalMarks) && AllInSymbolRows(kClauseMarks) &&
+              AllInSymbolRows(kFullWidthBlank));
+
 Separator ClassifySeparator(std::string_view ch) {
     if (ch.size() == 1) {
         switch (ch[0]) {
@@ -70,6 +81,10 @@ Separator ClassifySeparator(std::string_view ch) {
                 return Separator::None;
         }
     }
+    // Every double-byte separator is a GBK symbol of row 0xA1 or 0xA3; most
+    // characters (hanzi) are ruled out by their lead byte alone.
+    const auto lead = static_cast<unsigned char>(ch[0]);
+    if (lead != 0xA1 && lead != 0xA3) return Separator::None;
     if (IsCharInList(ch.data(), kSentenceFinalMarks)) return Separator::SentenceFinal;
     if (IsCharInList(ch.data(), kClauseMarks)) return Separator::Clause;
     if (ch == kFullWidthBlank) return Separator::LineOrBlank;
