@@ -100,7 +100,12 @@ public:
     void Add(std::string_view text, PosHandle handle) {
         if (m_nCount >= kMaxWordItems - 1) return;  // the list is full: the rest is dropped
         WordItem& item = m_list[m_nCount++];
-        CopyTextCut(item.text, kWordTextBytes, text);
+        if (text.size() <= static_cast<size_t>(kMaxWordBytes)) {
+            std::memcpy(item.text, text.data(), text.size());  // fits: nothing to cut
+            item.text[text.size()] = '\0';
+        } else {
+            CopyTextCut(item.text, kWordTextBytes, text);
+        }
         item.handle = handle;
     }
     void Finish() { m_list[m_nCount].text[0] = '\0'; }
@@ -309,6 +314,7 @@ double CResult::ScoreCandidate(const WordList& list) const {
 void CResult::AdjustWords(WordList& source, WordList& target) const {
     ListWriter out(target);
     std::string joined;
+    std::string surname, surname2, given;
     int i = 0;
     while (i < kMaxWordItems && source[i].text[0] != '\0') {
         WordItem& s = source[i];
@@ -316,7 +322,6 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
         const WordItem* s2 = s1 != nullptr ? ItemAt(source, i + 2) : nullptr;
         const size_t length = TextLength(s);
         int consumed = 0;
-        std::string surname, surname2, given;
 
         if (i == 0) {
             // The piece's opening word (begin marker or clause mark) is never
@@ -436,8 +441,11 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
     if (surnameLength != 4) {
         if (surnameLength == 0 && length > 4) return false;
         if (given->size() > 4) return false;
-        if (TranslitCharCount(word) >= 3 && fs < d.FrequencyOf(kZhang, surnameRole) / 40 &&
-            fg < d.FrequencyOf(kHua, CUnknowWord::kGivenFirstRole) / 20) {
+        // Three transliteration characters need three characters (six
+        // bytes); the count is the dearest test, so it comes last.
+        if (length >= 6 && fs < d.FrequencyOf(kZhang, surnameRole) / 40 &&
+            fg < d.FrequencyOf(kHua, CUnknowWord::kGivenFirstRole) / 20 &&
+            TranslitCharCount(word) >= 3) {
             return false;
         }
         if (fs < 10 &&
