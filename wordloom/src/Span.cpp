@@ -375,6 +375,58 @@ void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionar
     }
 }
 
+inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
+                            const CDictionary& dict2) {
+    const TextKey key(text);
+    size_t slot = 0;
+    const int entry = m_memo->Find(key, &slot);
+    return entry >= 0 ? entry : AddRoleEntry(key, slot, dict1, dict2);
+}
+
+template <typename Key>
+int CSpan::AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
+                        const CDictionary& dict2) {
+    Memo& memo = *m_memo;
+    const std::string_view text(key.data, key.length);
+    Candidate computed[kMaxTags];
+    bool split = false;
+    const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
+    const size_t first = memo.candidates.size();
+    memo.candidates.insert(memo.candidates.end(), computed, computed + count);
+    const int entry = memo.Add(key, slot, first);
+    memo.entries[static_cast<size_t>(entry)].split = split;
+    return entry;
+}
+
+inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
+    const TextKey key(text);
+    size_t slot = 0;
+    const int entry = m_memo->Find(key, &slot);
+    return entry >= 0 ? entry : AddPosEntry(key, slot, core);
+}
+
+template <typename Key>
+int CSpan::AddPosEntry(const Key& key, size_t slot, const CDictionary& core) {
+    Memo& memo = *m_memo;
+    const std::string_view text(key.data, key.length);
+    int32_t handles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
+    const size_t first = memo.candidates.size();
+    for (int i = 0; i < m; ++i) {
+        memo.candidates.push_back(
+            {handles[i], TagColumn(handles[i]),
+             LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
+    }
+    const size_t pairFirst = memo.handles.size();
+    memo.handles.insert(memo.handles.end(), handles, handles + m);
+    memo.frequencies.insert(memo.frequencies.end(), frequencies, frequencies + m);
+    const int entry = memo.Add(key, slot, first);
+    memo.entries[static_cast<size_t>(entry)].pairFirst = static_cast<uint32_t>(pairFirst);
+    memo.entries[static_cast<size_t>(entry)].pairCount = static_cast<uint8_t>(m);
+    return entry;
+}
+
 void CSpan::AddCandidate(int k, int tag, double cost) {
     Tables& t = *m_tables;
     int& count = t.candidateCount[k];
@@ -383,7 +435,7 @@ void CSpan::AddCandidate(int k, int tag, double cost) {
     ++count;
 }
 
-void CSpan::CopyEntryCandidates(int k, int entry, int from) {
+inline void CSpan::CopyEntryCandidates(int k, int entry, int from) {
     Tables& t = *m_tables;
     const Memo::Entry& e = m_memo->entries[static_cast<size_t>(entry)];
     const Candidate* source = m_memo->candidates.data() + e.first;
@@ -473,46 +525,6 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     }
     m_nPositionCount = k;
     return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
-}
-
-int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1, const CDictionary& dict2) {
-    Memo& memo = *m_memo;
-    const TextKey key(text);
-    size_t slot = 0;
-    int entry = memo.Find(key, &slot);
-    if (entry >= 0) return entry;
-    Candidate computed[kMaxTags];
-    bool split = false;
-    const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
-    const size_t first = memo.candidates.size();
-    memo.candidates.insert(memo.candidates.end(), computed, computed + count);
-    entry = memo.Add(key, slot, first);
-    memo.entries[static_cast<size_t>(entry)].split = split;
-    return entry;
-}
-
-int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
-    Memo& memo = *m_memo;
-    const TextKey key(text);
-    size_t slot = 0;
-    int entry = memo.Find(key, &slot);
-    if (entry >= 0) return entry;
-    int32_t handles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
-    const size_t first = memo.candidates.size();
-    for (int i = 0; i < m; ++i) {
-        memo.candidates.push_back(
-            {handles[i], TagColumn(handles[i]),
-             LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
-    }
-    const size_t pairFirst = memo.handles.size();
-    memo.handles.insert(memo.handles.end(), handles, handles + m);
-    memo.frequencies.insert(memo.frequencies.end(), frequencies, frequencies + m);
-    entry = memo.Add(key, slot, first);
-    memo.entries[static_cast<size_t>(entry)].pairFirst = static_cast<uint32_t>(pairFirst);
-    memo.entries[static_cast<size_t>(entry)].pairCount = static_cast<uint8_t>(m);
-    return entry;
 }
 
 int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,

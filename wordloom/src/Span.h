@@ -133,6 +133,14 @@ private:
     int RoleEntry(std::string_view text, const CDictionary& dict1, const CDictionary& dict2);
     // The memo entry of `text` in part-of-speech mode.
     int PosEntry(std::string_view text, const CDictionary& core);
+    // The slow halves of RoleEntry and PosEntry: compute and add the entry of
+    // a text the memo lacks. `key` is the memo's key of the text, `slot`
+    // where it goes.
+    template <typename Key>
+    int AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
+                     const CDictionary& dict2);
+    template <typename Key>
+    int AddPosEntry(const Key& key, size_t slot, const CDictionary& core);
     // The role candidates of a position holding `text`, the roles looked up
     // as `lookup` in `dict2`; writes at most kMaxTags into `out` and returns
     // how many. *split (when not null) is set to whether `lookup`'s roles
