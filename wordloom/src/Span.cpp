@@ -328,7 +328,11 @@ void CSpan::PrepareTransitionCosts() {
     ClearMemo();  // its costs came from the old statistics
 }
 
-void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2) {
+// Chunks are short (two or three positions on newspaper text), so the calls
+// per chunk cost as much as the work in them: everything TagWords calls in
+// this file is inlined into it, except the memo's slow paths.
+[[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
+                                      const CDictionary& dict2) {
     if (m_bCostsStale) PrepareTransitionCosts();
     Memo& memo = *m_memo;
     if (memo.dict1 != &dict1 || memo.dict2 != &dict2) {
@@ -384,8 +388,8 @@ inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
 }
 
 template <typename Key>
-int CSpan::AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
-                        const CDictionary& dict2) {
+[[gnu::noinline]] int CSpan::AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
+                                          const CDictionary& dict2) {
     Memo& memo = *m_memo;
     const std::string_view text(key.data, key.length);
     Candidate computed[kMaxTags];
@@ -406,7 +410,7 @@ inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
 }
 
 template <typename Key>
-int CSpan::AddPosEntry(const Key& key, size_t slot, const CDictionary& core) {
+[[gnu::noinline]] int CSpan::AddPosEntry(const Key& key, size_t slot, const CDictionary& core) {
     Memo& memo = *m_memo;
     const std::string_view text(key.data, key.length);
     int32_t handles[kMaxTags];
