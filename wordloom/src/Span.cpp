@@ -136,8 +136,12 @@ struct CSpan::Tables {
     // or empty (position 0 and the terminal). Points into the word list.
     std::string_view spanText[kRows];
     int32_t wordEnd[kRows];
-    Candidate candidates[kRows][kMaxTags];
+    // The candidates of each position: a run of the memo, or `own`.
+    const Candidate* candidates[kRows];
     int32_t candidateCount[kRows];
+    Candidate own[kRows][kMaxTags];
+    // The cost of the best path ending in each candidate (RunViterbi).
+    double pathCost[kRows][kMaxTags];
     uint8_t backLink[kRows][kMaxTags];
     // Part-of-speech mode: the memo entry of each position's word, whose
     // dictionary pairs AssignTags reads.
@@ -189,9 +193,13 @@ struct CSpan::Memo {
 
     // Called before each TagWords: makes room for kEntriesPerCall more
     // entries with the table at most half full, so that Find always ends on
-    // an empty slot and Add needs no growth.
+    // an empty slot and Add needs no growth, and for their candidates, so
+    // that positions may point into `candidates` for the whole call.
     void Prepare() {
         if (entries.size() > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
+        const size_t room = candidates.size() + kEntriesPerCall * kMaxTags;
+        if (candidates.capacity() < room)
+            candidates.reserve(std::max(room, 2 * candidates.capacity()));
         const size_t needed = 2 * (entries.size() + kEntriesPerCall);
         if (slots.size() >= needed) return;
         size_t size = slots.empty() ? 4096 : slots.size();
@@ -343,8 +351,10 @@ void CSpan::PrepareTransitionCosts() {
     memo.Prepare();
     Tables& t = *m_tables;
     const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
-    t.candidates[0][0] = {begin, TagColumn(begin), 0};
+    t.own[0][0] = {begin, TagColumn(begin), 0};
+    t.candidates[0] = t.own[0];
     t.candidateCount[0] = 1;
+    t.pathCost[0][0] = 0;
     m_nPositionCount = 1;
     m_nFoundCount = 0;
     m_nRunningOffset = 0;
@@ -371,8 +381,10 @@ void CSpan::PrepareTransitionCosts() {
         // The last position (one candidate, or the terminal) is the context of
         // the next chunk.
         const int last = m_nPositionCount - 1;
-        t.candidates[0][0] = t.candidates[last][0];
+        t.own[0][0] = t.candidates[last][0];
+        t.candidates[0] = t.own[0];
         t.candidateCount[0] = 1;
+        t.pathCost[0][0] = t.pathCost[last][0];
         m_nPositionCount = 1;
         t.wordEnd[0] = m_nRunningOffset;
         t.spanText[0] = {};
@@ -435,7 +447,8 @@ void CSpan::AddCandidate(int k, int tag, double cost) {
     Tables& t = *m_tables;
     int& count = t.candidateCount[k];
     if (count >= kMaxTags) return;  // further candidates are dropped
-    t.candidates[k][count] = {tag, TagColumn(tag), cost};
+    OwnCandidates(k);
+    t.own[k][count] = {tag, TagColumn(tag), cost};
     ++count;
 }
 
@@ -444,11 +457,26 @@ inline void CSpan::CopyEntryCandidates(int k, int entry, int from) {
     const Memo::Entry& e = m_memo->entries[static_cast<size_t>(entry)];
     const Candidate* source = m_memo->candidates.data() + e.first;
     int& count = t.candidateCount[k];
+    if (count == 0 && from == 0) {
+        // The whole run: the position points at it (runs hold at most
+        // kMaxTags candidates).
+        t.candidates[k] = source;
+        count = e.count;
+        return;
+    }
     if (from >= e.count) return;
     const int n = std::min(e.count - from, kMaxTags - count);
     if (n <= 0) return;
-    std::memcpy(&t.candidates[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
+    OwnCandidates(k);
+    std::memcpy(&t.own[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
     count += n;
+}
+
+inline void CSpan::OwnCandidates(int k) {
+    Tables& t = *m_tables;
+    if (t.candidates[k] == t.own[k]) return;
+    std::copy(t.candidates[k], t.candidates[k] + t.candidateCount[k], t.own[k]);
+    t.candidates[k] = t.own[k];
 }
 
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
@@ -461,6 +489,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         const size_t wordLength = std::strlen(word);
         std::string_view placed(word, wordLength);
         t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
         if (m_nSpanMode != PartOfSpeechMode) {
             // A role-44 word takes two positions: its first character, then the
             // rest. The split is on a character boundary (the first two bytes
@@ -494,8 +523,8 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
                 substitute = placed == "." ? kMiddleDot : kFullWidthHyphen;
             }
             if (!substitute.empty()) {
-                t.candidateCount[k] = ComputeRoleCandidates(placed, substitute, dict1, dict2,
-                                                            t.candidates[k], nullptr);
+                t.candidateCount[k] =
+                    ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
             } else {
                 if (entry < 0) entry = RoleEntry(placed, dict1, dict2);
                 CopyEntryCandidates(k, entry, 0);
@@ -522,6 +551,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     // position.
     if (k > 1) {
         t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
         AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
         t.spanText[k] = {};
         t.wordEnd[k] = t.wordEnd[k - 1];
@@ -665,22 +695,23 @@ void CSpan::RunViterbi() {
         const int count = t.candidateCount[k];
         if (count == 0) continue;
         const Candidate* from = t.candidates[prev];
+        const double* fromCost = t.pathCost[prev];
         const int fromCount = t.candidateCount[prev];
-        Candidate* to = t.candidates[k];
+        const Candidate* to = t.candidates[k];
         for (int j = 0; j < count; ++j) {
             const double* into =
                 &m_transitionCosts[static_cast<size_t>(to[j].column) * m_nCostColumns];
             int best = 0;
-            double bestCost = from[0].cost + into[from[0].column];
+            double bestCost = fromCost[0] + into[from[0].column];
             for (int i = 1; i < fromCount; ++i) {
-                const double c = from[i].cost + into[from[i].column];
+                const double c = fromCost[i] + into[from[i].column];
                 if (c < bestCost || best > 10) {
                     best = i;
                     bestCost = c;
                 }
             }
             t.backLink[k][j] = static_cast<uint8_t>(best);
-            to[j].cost += bestCost;
+            t.pathCost[k][j] = to[j].cost + bestCost;
         }
         prev = k;
     }

@@ -118,8 +118,8 @@ private:
     struct Tables;
     struct Memo;
 
-    // One candidate of a position: its tag, the tag's TagColumn, and its cost
-    // (after RunViterbi, the cost of the best path ending in it).
+    // One candidate of a position: its tag, the tag's TagColumn, and the cost
+    // of the tag at the position (RunViterbi adds the best path to it).
     struct Candidate {
         int32_t tag;
         int32_t column;
@@ -154,6 +154,8 @@ private:
     void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
     // Appends candidates from..end of memo entry `entry` to position k.
     void CopyEntryCandidates(int k, int entry, int from);
+    // Makes position k's candidates its own copy, so that they may be added to.
+    void OwnCandidates(int k);
     void AddCandidate(int k, int tag, double cost);
     void RunViterbi();
     void TraceBest();
