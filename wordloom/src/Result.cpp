@@ -45,6 +45,8 @@ bool FitsOneItem(std::initializer_list<const WordItem*> items) {
     return total <= static_cast<size_t>(kMaxWordBytes);
 }
 
+static_assert(sizeof(kYuan) == 3, "AdjustWords compares it as two bytes");
+
 // Separators of a paragraph, by what they do to the sentence being built.
 enum class Separator { None, SentenceFinal, Clause, LineOrBlank };
 
@@ -321,6 +323,11 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
         const WordItem* s1 = ItemAt(source, i + 1);
         const WordItem* s2 = s1 != nullptr ? ItemAt(source, i + 2) : nullptr;
         const size_t length = TextLength(s);
+        const size_t length1 = s1 != nullptr ? TextLength(*s1) : 0;
+        // Whether s1 is the two-byte text `two`.
+        auto s1Is2 = [&](const char* two) {
+            return length1 == 2 && s1->text[0] == two[0] && s1->text[1] == two[1];
+        };
         int consumed = 0;
 
         if (i == 0) {
@@ -332,12 +339,12 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             for (const std::string* part : {&surname, &surname2, &given}) {
                 if (!part->empty()) out.Add(*part, kHandleNr);
             }
-        } else if (s.handle == kHandleM && s1 != nullptr && TextLength(*s1) == 2 && s2 != nullptr &&
+        } else if (s.handle == kHandleM && s1 != nullptr && length1 == 2 && s2 != nullptr &&
                    TextIs(*s1, s2->text) && FitsOneItem({&s, s1, s2})) {
             joined.assign(s.text).append(s1->text).append(s2->text);
             out.Add(joined, kHandleM);
             consumed = 2;
-        } else if (length == 2 && s1 != nullptr && TextIs(*s1, s.text)) {
+        } else if (length == 2 && s1 != nullptr && s1Is2(s.text)) {
             PosHandle handle = kHandleA;
             if (Family(s.handle) == 'v' || Family(s1->handle) == 'v') handle = kHandleV;
             if (Family(s.handle) == 'n' || Family(s1->handle) == 'n') handle = kHandleN;
@@ -350,7 +357,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
                 consumed = 2;
             }
             out.Add(joined, handle);
-        } else if (length == 2 && s1 != nullptr && TextLength(*s1) == 4 &&
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
                    std::strncmp(s1->text, s.text, 2) == 0 &&
                    (Family(s.handle) == 'v' || s.handle == kHandleA)) {
             const bool verb = Family(s.handle) == 'v' || Family(s1->handle) == 'v';
@@ -360,7 +367,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
         } else if (Family(s.handle) == 'u' && s.handle % 256 != 0) {
             s.handle = kHandleU;
             out.Add(s.text, s.handle);
-        } else if (length == 2 && s1 != nullptr && TextLength(*s1) == 4 &&
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
                    std::strncmp(s1->text, s.text, 2) == 0 && s2 != nullptr &&
                    std::strncmp(s2->text, s1->text + 2, 2) == 0 && FitsOneItem({&s, s1, s2})) {
             joined.assign(s.text).append(s1->text).append(s2->text);
@@ -382,7 +389,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             out.Add(joined, handle);
             consumed = 1;
         } else if ((s.handle == kHandleV || s.handle == kHandleN) && s1 != nullptr &&
-                   TextIs(*s1, kYuan) && FitsOneItem({&s, s1})) {
+                   s1Is2(kYuan) && FitsOneItem({&s, s1})) {
             joined.assign(s.text).append(s1->text);
             out.Add(joined, kHandleN);
             consumed = 1;
@@ -399,7 +406,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             }
             out.Add(joined, kHandleNx);
         } else {
-            out.Add(s.text, s.handle);
+            out.Add(std::string_view(s.text, length), s.handle);
         }
         i += consumed + 1;
     }
