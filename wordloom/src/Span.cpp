@@ -564,8 +564,6 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
 int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,
                                  const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
                                  bool* split) {
-    char text[kWordTextBytes];
-    CopyTextCut(text, sizeof(text), placed);
     int count = 0;
     auto add = [&](int tag, double cost) {
         if (count < kMaxTags) out[count++] = {tag, TagColumn(tag), cost};
@@ -585,14 +583,14 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
         add(roles[i],
             LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
     }
-    if (std::strcmp(text, kSentenceBegin) == 0) {
+    if (placed == kSentenceBegin) {
         add(kRoleBegin, 0);
-    } else if (std::strcmp(text, kSentenceEnd) == 0) {
+    } else if (placed == kSentenceEnd) {
         add(kRoleEnd, 0);
     } else {
         int32_t handles[kMaxTags];
         int32_t counts[kMaxTags];
-        const int m = CoreCache().HandlesOf(dict1, text, handles, counts, kMaxTags);
+        const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
         double total = 0;
         for (int i = 0; i < m; ++i) total += counts[i];
         if (m >= 1) {
@@ -600,7 +598,11 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
                 LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - std::log(total + 1));
         }
     }
-    if (count == 0) GuessRoles(text, out, &count);
+    if (count == 0) {
+        char text[kWordTextBytes];  // GuessRoles reads a NUL-terminated text
+        CopyTextCut(text, sizeof(text), placed);
+        GuessRoles(text, out, &count);
+    }
     return count;
 }
 
