@@ -270,12 +270,9 @@ void CSpan::SetMode(int mode) {
     m_nSpanMode = mode;
 }
 
-double CSpan::ScoreTerm(int prev, int next) const {
-    if (m_bCostsStale || m_scoreTerms.empty()) {
-        return std::log(m_transitions.TransitionProb(prev, next) + 1) -
-               std::log(m_transitions.TagFrequency(prev) + 1.0);
-    }
-    return m_scoreTerms[static_cast<size_t>(TagColumn(prev)) * m_nCostColumns + TagColumn(next)];
+double CSpan::ScoreTermFromStatistics(int prev, int next) const {
+    return std::log(m_transitions.TransitionProb(prev, next) + 1) -
+           std::log(m_transitions.TagFrequency(prev) + 1.0);
 }
 
 void CSpan::ForgetLookups() {
@@ -313,9 +310,7 @@ void CSpan::PrepareTransitionCosts() {
             const int prev = i == 0 ? unknown : tags[i - 1];
             for (size_t j = 0; j < m_nCostColumns; ++j) {
                 const int next = j == 0 ? unknown : tags[j - 1];
-                m_scoreTerms[i * m_nCostColumns + j] =
-                    std::log(m_transitions.TransitionProb(prev, next) + 1) -
-                    std::log(m_transitions.TagFrequency(prev) + 1.0);
+                m_scoreTerms[i * m_nCostColumns + j] = ScoreTermFromStatistics(prev, next);
             }
         }
     }

@@ -109,7 +109,11 @@ public:
     // statistics, the term a ranking adds for each pair of adjacent tags. In
     // part-of-speech mode it comes from a table built with the transition
     // costs (by the first TagWords after the statistics changed).
-    double ScoreTerm(int prev, int next) const;
+    double ScoreTerm(int prev, int next) const {
+        if (m_bCostsStale || m_scoreTerms.empty()) return ScoreTermFromStatistics(prev, next);
+        return m_scoreTerms[static_cast<size_t>(TagColumn(prev)) * m_nCostColumns +
+                            TagColumn(next)];
+    }
 
     int FoundCount() const { return m_nFoundCount; }
     const FoundName& Found(int i) const;
@@ -165,6 +169,7 @@ private:
     double NameCost(int first, int count, const CDictionary& roleDictionary) const;
     void RecordName(int startOffset, int endOffset, double cost);
     void PrepareTransitionCosts();
+    double ScoreTermFromStatistics(int prev, int next) const;
     CHandlesCache& CoreCache() {
         return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
     }
