@@ -21,7 +21,7 @@ class CDictionary;
 
 class CHandlesCache {
 public:
-    static constexpr size_t kMaxText = 14;
+    static constexpr size_t kMaxText = 16;
     static constexpr int kMaxPairs = 5;
 
     // dictionary.HandlesOf(word, handles, frequencies, capacity).
@@ -33,14 +33,15 @@ public:
 private:
     static constexpr size_t kCells = 4096;  // a power of two
 
-    // One cache line per cell.
+    // One cache line per cell. The text is held as two words that together
+    // cover its bytes (see Pack); an empty cell has count -1.
     struct alignas(64) Cell {
-        uint32_t hash = 0;  // 0: empty
+        uint64_t a = 0;
+        uint64_t b = 0;
         uint8_t length = 0;
-        int8_t count = 0;
-        char text[kMaxText];
-        int32_t handles[kMaxPairs];
-        int32_t frequencies[kMaxPairs];
+        int8_t count = -1;
+        int32_t handles[kMaxPairs] = {};
+        int32_t frequencies[kMaxPairs] = {};
     };
 
     const CDictionary* m_pOwner = nullptr;
