@@ -17,6 +17,10 @@ namespace {
 
 constexpr double kInfiniteCost = std::numeric_limits<double>::infinity();
 
+// The text of a position that holds none (the context, the terminal): empty,
+// but with a valid pointer, as the dictionaries expect of any text.
+constexpr std::string_view kNoText("");
+
 // std::log of small counts, looked up: the costs take the log of a count or
 // frequency for every candidate of every position.
 constexpr int64_t kLnTableSize = 4096;
@@ -254,7 +258,9 @@ struct CSpan::Memo {
     }
 };
 
-CSpan::CSpan() : m_tables(std::make_unique<Tables>()), m_memo(std::make_unique<Memo>()) {}
+CSpan::CSpan() : m_tables(std::make_unique<Tables>()), m_memo(std::make_unique<Memo>()) {
+    std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
+}
 
 CSpan::~CSpan() = default;
 
@@ -355,7 +361,7 @@ void CSpan::PrepareTransitionCosts() {
     m_nRunningOffset = 0;
     m_nSplitWord = -1;
     t.wordEnd[0] = 0;
-    t.spanText[0] = {};
+    t.spanText[0] = kNoText;
 
     int start = 0;
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
@@ -382,7 +388,7 @@ void CSpan::PrepareTransitionCosts() {
         t.pathCost[0][0] = t.pathCost[last][0];
         m_nPositionCount = 1;
         t.wordEnd[0] = m_nRunningOffset;
-        t.spanText[0] = {};
+        t.spanText[0] = kNoText;
     }
 }
 
@@ -534,7 +540,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
 
         if (t.candidateCount[k] == 1) {
             m_nPositionCount = k + 1;
-            t.spanText[k + 1] = {};
+            t.spanText[k + 1] = kNoText;
             return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
         }
         ++k;
@@ -548,7 +554,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
         AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
-        t.spanText[k] = {};
+        t.spanText[k] = kNoText;
         t.wordEnd[k] = t.wordEnd[k - 1];
         ++k;
     }
