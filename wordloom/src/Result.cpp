@@ -456,12 +456,26 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
             return false;
         }
         if (fs < 10 &&
-            TranslitCharCount(given->c_str()) == static_cast<int>((length - surnameLength) / 2)) {
+            ShortTranslitCount(*given) == static_cast<int>((length - surnameLength) / 2)) {
             return false;
         }
     }
     if (length == 4 && m_personRecognizer.LooksLikeGivenName(word)) return false;
     return true;
+}
+
+int CResult::ShortTranslitCount(const std::string& text) const {
+    if (text.size() > 4) return TranslitCharCount(text.c_str());
+    uint64_t key = uint64_t{text.size()} << 32;
+    for (size_t i = 0; i < text.size(); ++i) {
+        key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    TranslitCell& cell = m_translitCounts[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    if (cell.key != key) {
+        cell.key = key;
+        cell.count = TranslitCharCount(text.c_str());
+    }
+    return cell.count;
 }
 
 void CResult::FormatWords(const WordList& list, std::string* out) const {

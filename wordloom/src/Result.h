@@ -121,6 +121,9 @@ public:
 
 private:
     void ForgetCoreLookups();
+    // TranslitCharCount of `text`, remembered for texts of up to four bytes
+    // (given names recur).
+    int ShortTranslitCount(const std::string& text) const;
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
@@ -138,6 +141,11 @@ private:
     // The four taggers' answers from the core dictionary, shared: they ask
     // about the same words, one after another.
     CHandlesCache m_coreCache;
+    struct TranslitCell {
+        uint64_t key = 0;  // length << 32 | bytes (0, the empty text, counts 0)
+        int count = 0;
+    };
+    mutable std::array<TranslitCell, 256> m_translitCounts{};
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;
