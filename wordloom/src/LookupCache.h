@@ -1,9 +1,9 @@
 // CHandlesCache: remembers CDictionary::HandlesOf answers for short words.
 //
-// The taggers ask the same dictionaries about the same words again and again
-// (every candidate of a sentence, every sentence of a text, three role
-// dictionaries and the core dictionary per word); a bisection in a large slot
-// costs far more than a hash probe. The cache is direct-mapped: a new word
+// The taggers ask the core dictionary about the same words one after another
+// (three role taggers and the part-of-speech tagger read every word of a
+// sentence, and share one cache); a bisection in a large slot costs far more
+// than a hash probe. The cache is direct-mapped: a new word
 // simply replaces the one in its cell. Only words of up to kMaxText bytes
 // with at most kMaxPairs entries are kept; others always go to the
 // dictionary.

@@ -15,6 +15,11 @@
 // Position k of a chunk is kept in fixed tables of kRows rows; the tables
 // live on the heap, so a CSpan is cheap to hold on the stack.
 //
+// A position's candidates depend only on its text (and, in part-of-speech
+// mode, on the word's own handle and value): the tagger computes them once
+// per text and remembers them in a bounded table, forgotten when a store
+// changes (ForgetLookups, Transitions, SetMode) or the table is full.
+//
 // Not thread-safe; one TagWords at a time.
 #pragma once
 
