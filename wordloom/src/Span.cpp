@@ -171,9 +171,12 @@ struct CSpan::Memo {
         bool split;
     };
 
-    // Bounds past which TagWords starts afresh: a few MB at most.
-    static constexpr size_t kMaxEntries = size_t{1} << 15;
-    static constexpr size_t kMaxCandidates = size_t{1} << 17;
+    // Bounds past which TagWords starts afresh, about 2 MB per tagger:
+    // enough for the words of a long text; after a fresh start the frequent
+    // ones come back at once. (Twice the bounds save under 1% on large texts
+    // for twice the memory.)
+    static constexpr size_t kMaxEntries = size_t{1} << 14;
+    static constexpr size_t kMaxCandidates = size_t{1} << 16;
     // Entries one TagWords may add: a word and, when split, its two parts.
     static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
 
@@ -202,8 +205,12 @@ struct CSpan::Memo {
     void Prepare() {
         if (entries.size() > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
         const size_t room = candidates.size() + kEntriesPerCall * kMaxTags;
-        if (candidates.capacity() < room)
-            candidates.reserve(std::max(room, 2 * candidates.capacity()));
+        if (candidates.capacity() < room) {
+            // Doubling, but never past what the bounds allow (room is within
+            // them: the size is at most kMaxCandidates here).
+            candidates.reserve(std::min(std::max(room, 2 * candidates.capacity()),
+                                        kMaxCandidates + kEntriesPerCall * kMaxTags));
+        }
         const size_t needed = 2 * (entries.size() + kEntriesPerCall);
         if (slots.size() >= needed) return;
         size_t size = slots.empty() ? 4096 : slots.size();
