@@ -89,11 +89,13 @@ bool StartsPattern(int role) {
     return role >= 0 && role < 32 && ((kPatternStarts >> role) & 1) != 0;
 }
 
+}  // namespace
+
 // Packs a text into a key that identifies it together with its length: a
 // and b hold every byte of a text of up to 16 bytes (the two words overlap
 // for texts of 9 to 15 bytes, the two halves of a for 5 to 7); longer texts
 // are compared in full as well.
-struct TextKey {
+struct CSpan::TextKey {
     uint64_t a = 0;
     uint64_t b = 0;
     uint32_t length = 0;
@@ -131,8 +133,6 @@ struct TextKey {
     }
     uint64_t Hash() const { return Hash(a, b, length); }
 };
-
-}  // namespace
 
 struct CSpan::Tables {
     int32_t chosenTag[kRows];
@@ -346,7 +346,8 @@ void CSpan::PrepareTransitionCosts() {
 
 // Chunks are short (two or three positions on newspaper text), so the calls
 // per chunk cost as much as the work in them: everything TagWords calls in
-// this file is inlined into it, except the memo's slow paths.
+// this file is inlined into it, except AddRoleEntry (large and seldom
+// taken).
 [[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
                                       const CDictionary& dict2) {
     if (m_bCostsStale) PrepareTransitionCosts();
@@ -407,8 +408,7 @@ inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
     return entry >= 0 ? entry : AddRoleEntry(key, slot, dict1, dict2);
 }
 
-template <typename Key>
-[[gnu::noinline]] int CSpan::AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
+[[gnu::noinline]] int CSpan::AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
                                           const CDictionary& dict2) {
     Memo& memo = *m_memo;
     const std::string_view text(key.data, key.length);
@@ -429,8 +429,7 @@ inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
     return entry >= 0 ? entry : AddPosEntry(key, slot, core);
 }
 
-template <typename Key>
-[[gnu::noinline]] int CSpan::AddPosEntry(const Key& key, size_t slot, const CDictionary& core) {
+int CSpan::AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core) {
     Memo& memo = *m_memo;
     const std::string_view text(key.data, key.length);
     int32_t handles[kMaxTags];

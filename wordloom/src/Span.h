@@ -126,6 +126,7 @@ public:
 private:
     struct Tables;
     struct Memo;
+    struct TextKey;
 
     // One candidate of a position: its tag, the tag's TagColumn, and the cost
     // of the tag at the position (RunViterbi adds the best path to it).
@@ -145,11 +146,9 @@ private:
     // The slow halves of RoleEntry and PosEntry: compute and add the entry of
     // a text the memo lacks. `key` is the memo's key of the text, `slot`
     // where it goes.
-    template <typename Key>
-    int AddRoleEntry(const Key& key, size_t slot, const CDictionary& dict1,
+    int AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
                      const CDictionary& dict2);
-    template <typename Key>
-    int AddPosEntry(const Key& key, size_t slot, const CDictionary& core);
+    int AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core);
     // The role candidates of a position holding `text`, the roles looked up
     // as `lookup` in `dict2`; writes at most kMaxTags into `out` and returns
     // how many. *split (when not null) is set to whether `lookup`'s roles
