@@ -13,11 +13,6 @@ inline unsigned char Byte(const char* p) {
     return static_cast<unsigned char>(*p);
 }
 
-// True when the text at `p` starts with the character (1 or 2 bytes) `ch`.
-inline bool StartsWith(const char* p, const char* ch, size_t len) {
-    return std::memcmp(p, ch, len) == 0;
-}
-
 // The characters of a fixed list (single- and double-byte characters may be
 // mixed, so the list is read character by character) as a bit set: the
 // number test runs once per word of every path, and walking a list each time
@@ -128,9 +123,15 @@ CharClass ClassifyChar(const char* p) {
 }
 
 bool IsCharInList(const char* ch, const char* list) {
-    size_t n = std::strlen(list);
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        if (list[i] == ch[0] && list[i + 1] == ch[1]) return true;
+    // Most characters asked about share no byte with the list: strchr (a
+    // vector scan) rules them out at once. ch[1] is read only for a pair
+    // whose first byte matches.
+    const char first = ch[0];
+    if (first == '\0') return false;  // no pair starts with the NUL
+    for (const char* p = std::strchr(list, first); p != nullptr; p = std::strchr(p + 1, first)) {
+        if ((p - list) % 2 != 0) continue;  // the second byte of a pair
+        if (p[1] == '\0') return false;     // a last byte without a pair
+        if (p[1] == ch[1]) return true;
     }
     return false;
 }
@@ -157,6 +158,12 @@ bool IsAllFwLetters(const char* text) {
 }
 
 bool IsNumberText(const char* text) {
+    // Signs, digits and separators are ASCII or lead 0xA1/0xA3: text that
+    // starts with a hanzi can only be a suffix alone. Most words do.
+    if (Byte(text) >= 0xB0) {
+        const size_t n = NumberSuffixes().Match(text);
+        return n != 0 && text[n] == '\0';
+    }
     const char* p = text;
     const CharSet& separators = NumberSeparators();
     p += DigitSigns().Match(p);
@@ -170,18 +177,17 @@ bool IsNumberText(const char* text) {
 
 bool IsChineseNumberText(const char* text) {
     const PairSet& numberChars = ChineseNumberChars();
-    size_t n = std::strlen(text);
-    size_t i = 0;
-    while (i < n) {
-        if (n - i < 2) return false;  // a lone byte at the end
-        if (n - i >= 4 && StartsWith(text + i, kFenZhi, 4)) {
-            i += 4;
+    // Two bytes at a time up to the NUL, without measuring the text first.
+    const char* p = text;
+    while (*p != '\0') {
+        if (p[1] == '\0') return false;  // a lone byte at the end
+        // 分之, compared byte by byte so that no byte past the NUL is read.
+        if (p[0] == kFenZhi[0] && p[1] == kFenZhi[1] && p[2] == kFenZhi[2] && p[3] == kFenZhi[3]) {
+            p += 4;
             continue;
         }
-        if (!numberChars.Has(text + i) && !(i == 0 && ChineseNumberLeads().Has(text))) {
-            return false;
-        }
-        i += 2;
+        if (!numberChars.Has(p) && !(p == text && ChineseNumberLeads().Has(text))) return false;
+        p += 2;
     }
     return true;
 }

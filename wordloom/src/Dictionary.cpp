@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "CharClass.h"
 #include "PackPath.h"
 #include "PackReader.h"
+#include "PrefixTrie.h"
 
 namespace {
 
@@ -116,6 +118,13 @@ struct CDictionary::Content {
     // The block of `key`, or nullptr when no entry of that slot begins with
     // its two bytes.
     const Block* FindBlock(uint32_t key) const;
+
+    // Built on demand (Prefixes()); trieReady tells exact lookups whether
+    // they may use it. They never build it: the engine asks only the core
+    // dictionary for one, and the bigram store would pay memory for nothing.
+    CPrefixTrie trie;
+    std::once_flag trieBuilt;
+    std::atomic<bool> trieReady{false};
 
     void BuildIndex();
     const DictEntry* Lookup(int slot, std::string_view rest, int handle) const;
@@ -316,21 +325,7 @@ const DictEntry* CDictionary::SlotEntries(int slot, int* count) const {
     return m_content->entries.data() + m_content->slots[slot].first;
 }
 
-bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
-    // Most keys begin with a hanzi and end in no blank: nothing to trim, and
-    // the class is the lead byte's. Same answers as the general path below.
-    if (word.size() >= 2 && word.back() != ' ') {
-        const unsigned lead = static_cast<unsigned char>(word[0]);
-        if (lead >= 0xB0 && lead <= 0xF7) {
-            const unsigned trail = static_cast<unsigned char>(word[1]);
-            if (trail < 0xA1 || trail > 0xFE) return false;
-            const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
-            if (s == PunctSlot) return false;
-            *slot = s;
-            *rest = word.substr(2);
-            return true;
-        }
-    }
+bool CDictionary::SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const {
     // The class is taken from the untrimmed word; the word may not be
     // NUL-terminated, so its first two bytes are copied first.
     char head[3] = {0, 0, 0};
@@ -368,6 +363,23 @@ bool CDictionary::SplitKey(std::string_view word, int* slot, std::string_view* r
 bool CDictionary::FindEntry(int slot, std::string_view rest, int handle, int* pos) const {
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
+    // Where the prefix trie is built, it finds a text's run of entries
+    // directly; a miss still bisects, for the position it reports.
+    if (m_content->trieReady.load(std::memory_order_acquire)) {
+        const CPrefixTrie& trie = m_content->trie;
+        CPrefixTrie::Node node = trie.Root(slot);
+        if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
+        if (node >= 0 && trie.WordEntries(node) > 0) {
+            const int first = trie.FirstEntry(node);
+            const int n = static_cast<int>(trie.WordEntries(node));
+            for (int i = first; i < first + n; ++i) {
+                if (handle == -1 || entries[i].handle == handle) {
+                    *pos = i;
+                    return true;
+                }
+            }
+        }
+    }
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     int lo = 0;
     int hi = count - 1;
@@ -613,4 +625,13 @@ int CDictionary::HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequen
         frequencies[n] = entries[i].frequency;
     }
     return n;
+}
+
+const CPrefixTrie& CDictionary::Prefixes() const {
+    Content& content = *m_content;
+    std::call_once(content.trieBuilt, [this, &content] {
+        content.trie.Build(*this);
+        content.trieReady.store(true, std::memory_order_release);
+    });
+    return content.trie;
 }

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+class CPrefixTrie;
+
 struct DictEntry {
     int32_t length;      // bytes of text
     int32_t handle;      // PosHandle, role number, or 3 in the bigram store
@@ -60,12 +62,29 @@ public:
     // character is neither a GB2312 hanzi nor ClassPunct, and a lead byte
     // 0xB0..0xF7 whose trail byte is outside 0xA1..0xFE (such a character has
     // no slot of its own; it is not found rather than mis-found).
-    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const;
+    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
+        // Most keys begin with a hanzi and end in no blank: nothing to trim,
+        // and the class is the lead byte's. Same answers as the general path.
+        if (word.size() >= 2 && word.back() != ' ') {
+            const unsigned lead = static_cast<unsigned char>(word[0]);
+            if (lead >= 0xB0 && lead <= 0xF7) {
+                const unsigned trail = static_cast<unsigned char>(word[1]);
+                if (trail < 0xA1 || trail > 0xFE) return false;
+                const int s = static_cast<int>((lead - 0xB0) * 94 + (trail - 0xA1));
+                if (s == PunctSlot) return false;
+                *slot = s;
+                *rest = word.substr(2);
+                return true;
+            }
+        }
+        return SplitKeyGeneral(word, slot, rest);
+    }
 
     // Bisection for `rest` with `handle` (-1: any handle) in `slot`. Found:
     // true, *pos = the entry (with handle -1, the first entry of the run of
     // equal texts). Not found: false, *pos = the last bisection midpoint - 1
-    // (may be -1). An invalid slot gives false with *pos = -1.
+    // (may be -1). An invalid slot gives false with *pos = -1. Once the
+    // prefix trie is built (Prefixes()), a text it holds is found there.
     bool FindEntry(int slot, std::string_view rest, int handle, int* pos) const;
 
     bool Contains(std::string_view word, int handle) const;
@@ -112,12 +131,23 @@ public:
     // that of entry `pos` of `slot`, starting at `pos`; at most `capacity`.
     int HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies, int capacity) const;
 
+    // The entry texts as a character trie (see PrefixTrie.h), for walking a
+    // sentence atom by atom instead of calling ExtendPrefix. Built once per
+    // load, by BuildPrefixTrie or else by the first call; thread-safe.
+    const CPrefixTrie& Prefixes() const;
+    // Builds the trie now (the loader of the core dictionary calls it, so
+    // that the first sentence does not pay for it).
+    void BuildPrefixTrie() const { Prefixes(); }
+
     // The entries of a slot, for inspection; count 0 for an invalid slot.
     const DictEntry* SlotEntries(int slot, int* count) const;
     // Total entries over all slots.
     size_t EntryCount() const { return m_nEntryTotal; }
 
 private:
+    // SplitKey for any word (blanks to trim, a punctuation slot, ...).
+    bool SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const;
+
     struct Content;
     std::unique_ptr<Content> m_content;
     size_t m_nEntryTotal = 0;

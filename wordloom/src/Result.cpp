@@ -202,6 +202,7 @@ void CResult::ForgetCoreLookups() {
 
 void CResult::LoadStores(const std::string& packPath) {
     m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath);
+    m_coreDictionary.BuildPrefixTrie();
     ForgetCoreLookups();
     m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath);
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);

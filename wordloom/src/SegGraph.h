@@ -51,6 +51,17 @@ private:
         int charClass;
     };
 
+    struct RowEdges;
+
+    // True when the word word[0, length) starting at atom `row` is a
+    // 年/月 word that follows a numeral (年底 in 一九九八年底): no edge.
+    bool IsTimeException(int row, const char* word, size_t length) const;
+    // Puts the edges of the dictionary words starting at atom `row` of
+    // `edges` that extend word[0, length) (atoms row .. end - 1, with room
+    // for kMaxWordBytes + 1 bytes), found with CDictionary::ExtendPrefix.
+    void PutWordsByPrefixSearch(RowEdges& edges, const CDictionary& coreDictionary, int slot,
+                                char* word, size_t length, int end) const;
+
     std::unique_ptr<std::array<Atom, kMaxAtoms>> m_atomStore;
     std::array<Atom, kMaxAtoms>& m_atoms;
     int m_nAtomTotal = 0;

@@ -1,0 +1,108 @@
+// CPrefixTrie: the entry texts of a dictionary as a character trie, for
+// walking a sentence one atom at a time.
+//
+// A node stands for a text that some entry of its slot begins with; the
+// root of a slot stands for the empty text. Texts are read as CharLength
+// reads them: a byte below 0x80 is a character, a byte of 0x80 or more
+// starts a two-byte character unless the NUL (or the end of the text)
+// follows it. An edge is labelled with the character's code: the byte for
+// a one-byte character, lead * 256 + trail for a two-byte one. Edges live
+// in one open-addressing table keyed by (node, code).
+//
+// Only slots whose entries are strictly ascending by (text, handle) get
+// nodes; there the entries beginning with a node's text are consecutive, and
+// the first of them (the text's lower bound) is the one that made the node.
+//
+// Read-only after Build; Build is not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Dictionary.h"
+
+class CPrefixTrie {
+public:
+    using Node = int32_t;
+    // No entry text of the slot begins with the text walked.
+    static constexpr Node kNone = -1;
+    // The slot's entries are out of order (or the dictionary is too large
+    // for the trie): the trie does not cover the slot.
+    static constexpr Node kUnordered = -2;
+
+    // Replaces the trie with one over every slot of `dictionary`.
+    void Build(const CDictionary& dictionary);
+
+    // The node of the empty text of `slot`: kNone when the slot is empty or
+    // invalid, kUnordered when the trie does not cover it.
+    Node Root(int slot) const {
+        if (slot < 0 || static_cast<size_t>(slot) >= m_roots.size()) return kNone;
+        return m_roots[static_cast<size_t>(slot)];
+    }
+
+    // The node of `node`'s text followed by the characters of
+    // text[0, length) (read as if the NUL followed them), or kNone. `node`
+    // must be a node (not kNone or kUnordered).
+    Node Walk(Node node, const char* text, size_t length) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const auto* end = p + length;
+        while (p < end && node >= 0) {
+            uint32_t code = *p++;
+            if (code >= 0x80 && p < end && *p != 0) code = (code << 8) | *p++;
+            node = Child(node, code);
+        }
+        return node;
+    }
+
+    // The child of `node` by the character `code`, or kNone.
+    Node Child(Node node, uint32_t code) const {
+        const uint64_t key = EdgeKey(node, code);
+        for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
+            const uint64_t value = m_edges[cell];
+            if ((value >> kChildBits) == key) return static_cast<Node>(value & kChildMask);
+            if (value == 0) return kNone;
+        }
+    }
+
+    // The entry number (within the slot) of the first entry whose text
+    // begins with the node's text.
+    int32_t FirstEntry(Node node) const { return m_nodes[static_cast<size_t>(node)].firstEntry; }
+    // That entry itself; `node` must belong to `slot`.
+    const DictEntry* FirstEntryOf(int slot, Node node) const {
+        return m_slotEntries[static_cast<size_t>(slot)] + FirstEntry(node);
+    }
+    // How many entries (one per handle) have exactly the node's text; 0 when
+    // the text is no word. Those entries start at FirstEntry.
+    uint32_t WordEntries(Node node) const { return m_nodes[static_cast<size_t>(node)].wordEntries; }
+
+    size_t NodeCount() const { return m_nodes.size(); }
+    // Bytes held by the trie.
+    size_t MemoryBytes() const;
+
+private:
+    struct NodeData {
+        int32_t firstEntry;
+        uint32_t wordEntries;
+    };
+    // An edge cell holds (node + 1) << 16 | code above the child's number;
+    // 0 is an empty cell.
+    static constexpr int kChildBits = 24;
+    static constexpr uint64_t kChildMask = (uint64_t{1} << kChildBits) - 1;
+    static constexpr size_t kMaxNodes = kChildMask;
+
+    static uint64_t EdgeKey(Node node, uint32_t code) {
+        return ((static_cast<uint64_t>(node) + 1) << 16) | code;
+    }
+    uint64_t Hash(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> m_shift; }
+    void InsertEdge(uint64_t key, Node child);
+    // Sets the edge table to `cells` (a power of two) cells, keeping the edges.
+    void ResizeEdges(size_t cells);
+
+    std::vector<Node> m_roots;                    // per slot
+    std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
+    std::vector<NodeData> m_nodes;
+    std::vector<uint64_t> m_edges;  // a power of two in size
+    uint64_t m_mask = 0;
+    int m_shift = 63;
+};
