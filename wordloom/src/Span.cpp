@@ -375,7 +375,23 @@ void CSpan::PrepareTransitionCosts() {
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
         const int chunkStart = start;
         start = FillCandidates(words, chunkStart, dict1, dict2);
-        TraceBest();
+        if (m_nPositionCount == 2) {
+            // Most chunks are one word with one candidate: TraceBest's
+            // answer without its loops (the same sums in the same order).
+            const Candidate& from = t.candidates[0][0];
+            const Candidate& to = t.candidates[1][0];
+            t.backLink[1][0] = 0;
+            t.pathCost[1][0] =
+                to.cost + (t.pathCost[0][0] + TransitionCost(from.column, to.column));
+            if (t.spanText[1].empty()) {
+                t.chosenTag[1] = -1;
+            } else {
+                t.chosenTag[1] = to.tag;
+                t.chosenTag[2] = -1;
+            }
+        } else {
+            TraceBest();
+        }
         switch (m_nSpanMode) {
             case PartOfSpeechMode:
                 AssignTags(words, chunkStart, dict1);
