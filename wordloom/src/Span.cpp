@@ -636,7 +636,13 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
     const int entry = PosEntry(t.spanText[k], core);
     t.posEntry[k] = entry;
     if (h > 0) {
-        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - std::log(v) : kInfiniteCost;
+        // A dictionary word's value is its count, a whole number: LnCount
+        // gives its logarithm exactly and mostly from its table.
+        const double lnValue =
+            v >= 1 && v < 0x1p62 && v == static_cast<double>(static_cast<int64_t>(v))
+                ? LnCount(static_cast<int64_t>(v))
+                : std::log(v);
+        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - lnValue : kInfiniteCost;
         if (cost < 0) cost = 0;
         AddCandidate(k, h, cost);
         return;
