@@ -614,11 +614,12 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
         int32_t handles[kMaxTags];
         int32_t counts[kMaxTags];
         const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
-        double total = 0;
+        // Whole numbers: the sum is exact, and LnCount is std::log of it.
+        int64_t total = 0;
         for (int i = 0; i < m; ++i) total += counts[i];
         if (m >= 1) {
             add(kRoleOrdinary,
-                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - std::log(total + 1));
+                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - LnCount(total + 1));
         }
     }
     if (count == 0) {
