@@ -110,9 +110,10 @@ TEST_F(DictionaryTest, LookupsByHandle) {
     EXPECT_FALSE(dict_.FindEntry(CDictionary::kSlotCount, "", -1, &pos));
 }
 
-// Once the prefix trie is built, HandlesOf reads a text's entries from it
-// and settles a missing text without bisecting: the answers must not change.
-TEST_F(DictionaryTest, HandlesOfAgreesWithAndWithoutThePrefixTrie) {
+// Once the prefix trie is built, HandlesOf and Contains read a text's
+// entries from it and settle a missing text without bisecting: the answers
+// must not change.
+TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
     std::vector<std::string> words;
     for (const char* w :
          {"中", "中国", "中国人", "中国人民", "中华", "中华人民", "中华人民共和国", "建", "建设",
@@ -124,9 +125,19 @@ TEST_F(DictionaryTest, HandlesOfAgreesWithAndWithoutThePrefixTrie) {
     words.push_back(G("建设") + '\0');  // a NUL inside the text
     int32_t before[20][2][20];
     int counts[20][3];
+    bool contains[20][4];
+    const int kHandles[4] = {-1, kN, kV, 0x6E73};
     ASSERT_LE(words.size(), 20u);
     auto ask = [&](int round) {
         for (size_t i = 0; i < words.size(); ++i) {
+            for (int h = 0; h < 4; ++h) {
+                const bool found = dict_.Contains(words[i], kHandles[h]);
+                if (round == 0) {
+                    contains[i][h] = found;
+                } else {
+                    EXPECT_EQ(found, contains[i][h]) << U(words[i]) << " handle " << kHandles[h];
+                }
+            }
             for (int c = 0; c < 3; ++c) {
                 const int capacity = c == 0 ? 20 : c;
                 int32_t handles[20], frequencies[20];
