@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GbkText.h"
+#include "TaggerText.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ public:
         for (size_t i = 0; i + 1 < n; i += 2) {
             const uint32_t code = (static_cast<uint32_t>(Byte(list + i)) << 8) | Byte(list + i + 1);
             m_bits[code >> 6] |= uint64_t{1} << (code & 63);
+            m_leads[Byte(list + i) >> 6] |= uint64_t{1} << (Byte(list + i) & 63);
         }
     }
 
@@ -63,9 +65,56 @@ public:
         return (m_bits[code >> 6] >> (code & 63)) & 1;
     }
 
+    // The same answer, reading ch[1] only when some pair begins with ch[0].
+    bool HasChecked(const char* ch) const {
+        const unsigned char lead = Byte(ch);
+        if (((m_leads[lead >> 6] >> (lead & 63)) & 1) == 0) return false;
+        return Has(ch);
+    }
+
 private:
     std::array<uint64_t, 65536 / 64> m_bits{};
+    std::array<uint64_t, 4> m_leads{};
 };
+
+// The lists IsCharInList is asked about per character of a text (paragraph
+// splitting) or per word, as bit sets built on first use.
+template <const char* List>
+const PairSet& PairsOf() {
+    static const PairSet set(List);
+    return set;
+}
+
+// The bytes of a list, for CountCharsInSet: a character counts when its
+// first byte occurs anywhere in the list (see CountCharsInSet).
+class ByteSet {
+public:
+    explicit ByteSet(const char* list) {
+        for (const char* p = list; *p != '\0'; ++p) Set(Byte(p));
+    }
+    bool Has(unsigned char b) const { return (m_bits[b >> 6] >> (b & 63)) & 1; }
+
+private:
+    void Set(unsigned char b) { m_bits[b >> 6] |= uint64_t{1} << (b & 63); }
+    std::array<uint64_t, 4> m_bits{};
+};
+
+// Per byte value, bit t set when the byte occurs in transliteration table t
+// (A, B, C).
+std::array<uint8_t, 256> BuildTranslitBytes() {
+    std::array<uint8_t, 256> bytes{};
+    const char* tables[3] = {kTranslitTableA, kTranslitTableB, kTranslitTableC};
+    for (int t = 0; t < 3; ++t) {
+        for (const char* p = tables[t]; *p != '\0'; ++p)
+            bytes[Byte(p)] |= static_cast<uint8_t>(1 << t);
+    }
+    return bytes;
+}
+
+const std::array<uint8_t, 256>& TranslitBytes() {
+    static const std::array<uint8_t, 256> bytes = BuildTranslitBytes();
+    return bytes;
+}
 
 const PairSet& ChineseNumberChars() {
     static const PairSet set(kChineseNumberChars);
@@ -123,6 +172,11 @@ CharClass ClassifyChar(const char* p) {
 }
 
 bool IsCharInList(const char* ch, const char* list) {
+    // The lists asked about most often have bit sets; they give the answer
+    // of the scan below.
+    if (list == kSentenceFinalMarks) return PairsOf<kSentenceFinalMarks>().HasChecked(ch);
+    if (list == kClauseMarks) return PairsOf<kClauseMarks>().HasChecked(ch);
+    if (list == kPlaceNzSuffixes) return PairsOf<kPlaceNzSuffixes>().HasChecked(ch);
     // Most characters asked about share no byte with the list: strchr (a
     // vector scan) rules them out at once. ch[1] is read only for a pair
     // whose first byte matches.
@@ -192,23 +246,30 @@ bool IsChineseNumberText(const char* text) {
     return true;
 }
 
+// A double-byte character of `set` at an even offset has its lead byte in
+// `set` too, so the rule of the header comes down to: a character counts
+// when its first byte occurs anywhere in `set`.
 int CountCharsInSet(const char* text, const char* set) {
+    const ByteSet bytes(set);
     int count = 0;
     for (const char* p = text; *p != '\0';) {
-        size_t len = CharLength(p);
-        if (len == 1) {
-            if (std::strchr(set, *p) != nullptr) ++count;
-        } else if (IsCharInList(p, set) || std::strchr(set, *p) != nullptr) {
-            ++count;
-        }
-        p += len;
+        if (bytes.Has(Byte(p))) ++count;
+        p += CharLength(p);
     }
     return count;
 }
 
 int TranslitCharCount(const char* text) {
-    return std::max({CountCharsInSet(text, kTranslitTableA), CountCharsInSet(text, kTranslitTableB),
-                     CountCharsInSet(text, kTranslitTableC)});
+    const std::array<uint8_t, 256>& bytes = TranslitBytes();
+    int counts[3] = {0, 0, 0};
+    for (const char* p = text; *p != '\0';) {
+        const uint8_t in = bytes[Byte(p)];
+        counts[0] += in & 1;
+        counts[1] += (in >> 1) & 1;
+        counts[2] += (in >> 2) & 1;
+        p += CharLength(p);
+    }
+    return std::max({counts[0], counts[1], counts[2]});
 }
 
 size_t CutLength(const char* text, size_t length, size_t maxBytes) {

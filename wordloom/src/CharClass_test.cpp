@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "GbkText.h"
+#include "TaggerText.h"
 
 #include "SegTestSupport.h"
 
@@ -85,6 +89,63 @@ TEST(CharClassTest, CountCharsInSet) {
     }
     EXPECT_EQ(CountCharsInSet("a+b", "+-"), 1);
     EXPECT_EQ(TranslitCharCount(G("克林顿").c_str()), 3);  // 克 林 in A, 顿 by lead byte
+}
+
+// The header's rules, read literally: a pair of `list` at an even offset.
+bool PairAtEvenOffset(const char* ch, const char* list) {
+    const size_t n = std::strlen(list);
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        if (list[i] == ch[0] && list[i + 1] == ch[1]) return true;
+    }
+    return false;
+}
+
+int CountByRule(const char* text, const char* set) {
+    int count = 0;
+    for (const char* p = text; *p != '\0';) {
+        const size_t len = CharLength(p);
+        if (len == 2 ? PairAtEvenOffset(p, set) || std::strchr(set, *p) != nullptr
+                     : std::strchr(set, *p) != nullptr) {
+            ++count;
+        }
+        p += len;
+    }
+    return count;
+}
+
+// Some lists are answered from bit sets, the transliteration tables from a
+// byte table: every pair of bytes must get the answers of the rules.
+TEST(CharClassTest, ListAnswersAgreeWithTheRules) {
+    const char* lists[] = {kSentenceFinalMarks, kClauseMarks, kPlaceNzSuffixes, kNumeralPairs};
+    for (unsigned lead = 1; lead < 256; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const char ch[3] = {static_cast<char>(lead), static_cast<char>(trail), '\0'};
+            for (const char* list : lists) {
+                ASSERT_EQ(IsCharInList(ch, list), PairAtEvenOffset(ch, list))
+                    << lead << " " << trail;
+            }
+            const int counts[3] = {CountByRule(ch, kTranslitTableA),
+                                   CountByRule(ch, kTranslitTableB),
+                                   CountByRule(ch, kTranslitTableC)};
+            ASSERT_EQ(TranslitCharCount(ch), std::max({counts[0], counts[1], counts[2]}))
+                << lead << " " << trail;
+            ASSERT_EQ(CountCharsInSet(ch, kClauseMarks), CountByRule(ch, kClauseMarks));
+        }
+    }
+    // Longer texts too, where the three tables' counts differ.
+    const std::string texts[] = {
+        G("克林顿") + "a\xb0", G("阿卜杜拉·易卜拉欣"), G("百千万") + "\xa3", kTranslitTableA,
+        kTranslitTableB,       kTranslitTableC,        kClauseMarks};
+    for (const std::string& text : texts) {
+        int most = 0;
+        for (const char* set : {kTranslitTableA, kTranslitTableB, kTranslitTableC}) {
+            EXPECT_EQ(CountCharsInSet(text.c_str(), set), CountByRule(text.c_str(), set));
+            most = std::max(most, CountByRule(text.c_str(), set));
+        }
+        EXPECT_EQ(TranslitCharCount(text.c_str()), most) << seg_test::U(text);
+        EXPECT_EQ(CountCharsInSet(text.c_str(), kClauseMarks),
+                  CountByRule(text.c_str(), kClauseMarks));
+    }
 }
 
 TEST(CharClassTest, CutOnCharacterBoundary) {

@@ -505,7 +505,24 @@ bool CDictionary::Contains(std::string_view word, int handle) const {
     int slot = 0;
     std::string_view rest;
     int pos = 0;
-    return SplitKey(word, &slot, &rest) && FindEntry(slot, rest, handle, &pos);
+    if (!SplitKey(word, &slot, &rest)) return false;
+    // As in HandlesOf: in a slot the trie covers, a text it lacks is in no
+    // entry, and the text's run holds every handle it has.
+    if (m_content->trieReady.load(std::memory_order_acquire)) {
+        const CPrefixTrie& trie = m_content->trie;
+        CPrefixTrie::Node node = trie.Root(slot);
+        if (node != CPrefixTrie::kUnordered) {
+            if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
+            if (node < 0) return false;
+            const DictEntry* run = trie.FirstEntryOf(slot, node);
+            const int n = static_cast<int>(trie.WordEntries(node));
+            for (int i = 0; i < n; ++i) {
+                if (handle == -1 || run[i].handle == handle) return true;
+            }
+            return false;
+        }
+    }
+    return FindEntry(slot, rest, handle, &pos);
 }
 
 int CDictionary::HandlesOf(std::string_view word, int32_t* handles, int32_t* frequencies,
@@ -513,7 +530,28 @@ int CDictionary::HandlesOf(std::string_view word, int32_t* handles, int32_t* fre
     int slot = 0;
     std::string_view rest;
     int pos = 0;
-    if (!SplitKey(word, &slot, &rest) || !FindEntry(slot, rest, -1, &pos)) return 0;
+    if (!SplitKey(word, &slot, &rest)) return 0;
+    // A slot the prefix trie covers is strictly ascending: the trie's run of
+    // entries for the text is the one the bisection would find, and a text
+    // it lacks is in no entry. Most texts the taggers ask about are not
+    // words, and the walk settles them without the bisection.
+    if (m_content->trieReady.load(std::memory_order_acquire)) {
+        const CPrefixTrie& trie = m_content->trie;
+        CPrefixTrie::Node node = trie.Root(slot);
+        if (node != CPrefixTrie::kUnordered) {
+            if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
+            if (node < 0 || capacity <= 0) return 0;
+            const int n = static_cast<int>(
+                std::min<uint32_t>(trie.WordEntries(node), static_cast<uint32_t>(capacity)));
+            const DictEntry* run = trie.FirstEntryOf(slot, node);
+            for (int i = 0; i < n; ++i) {
+                handles[i] = run[i].handle;
+                frequencies[i] = run[i].frequency;
+            }
+            return n;
+        }
+    }
+    if (!FindEntry(slot, rest, -1, &pos)) return 0;
     int count = 0;
     const DictEntry* entries = SlotEntries(slot, &count);
     int n = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,60 @@ TEST_F(DictionaryTest, LookupsByHandle) {
     EXPECT_FALSE(dict_.FindEntry(0, "", -1, &pos));  // an empty slot
     EXPECT_EQ(pos, -1);
     EXPECT_FALSE(dict_.FindEntry(CDictionary::kSlotCount, "", -1, &pos));
+}
+
+// Once the prefix trie is built, HandlesOf and Contains read a text's
+// entries from it and settle a missing text without bisecting: the answers
+// must not change.
+TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
+    std::vector<std::string> words;
+    for (const char* w :
+         {"中", "中国", "中国人", "中国人民", "中华", "中华人民", "中华人民共和国", "建", "建设",
+          "建设者", "，", "“你好”", "“你", "a", "", " 中国 ", "中文"}) {
+        words.push_back(G(w));
+    }
+    words.push_back("\xb0");            // a lone lead byte
+    words.push_back(G("中") + "\xb0");  // ... after a character
+    words.push_back(G("建设") + '\0');  // a NUL inside the text
+    int32_t before[20][2][20];
+    int counts[20][3];
+    bool contains[20][4];
+    const int kHandles[4] = {-1, kN, kV, 0x6E73};
+    ASSERT_LE(words.size(), 20u);
+    auto ask = [&](int round) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            for (int h = 0; h < 4; ++h) {
+                const bool found = dict_.Contains(words[i], kHandles[h]);
+                if (round == 0) {
+                    contains[i][h] = found;
+                } else {
+                    EXPECT_EQ(found, contains[i][h]) << U(words[i]) << " handle " << kHandles[h];
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int capacity = c == 0 ? 20 : c;
+                int32_t handles[20], frequencies[20];
+                const int n = dict_.HandlesOf(words[i], handles, frequencies, capacity);
+                if (round == 0) {
+                    counts[i][c] = n;
+                    if (c == 0) {
+                        std::copy(handles, handles + n, before[i][0]);
+                        std::copy(frequencies, frequencies + n, before[i][1]);
+                    }
+                    continue;
+                }
+                ASSERT_EQ(n, counts[i][c]) << U(words[i]) << " capacity " << capacity;
+                for (int k = 0; k < n; ++k) {
+                    EXPECT_EQ(handles[k], before[i][0][k]) << U(words[i]);
+                    EXPECT_EQ(frequencies[k], before[i][1][k]) << U(words[i]);
+                }
+            }
+        }
+    };
+    ask(0);
+    EXPECT_EQ(counts[8][0], 2);  // 建设, two handles
+    dict_.BuildPrefixTrie();
+    ask(1);
 }
 
 TEST_F(DictionaryTest, BatchFrequenciesMatchSingleLookups) {

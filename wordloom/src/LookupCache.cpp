@@ -5,6 +5,33 @@
 
 #include "Dictionary.h"
 
+namespace {
+
+// Packs a text of up to 16 bytes into two words that, with its length,
+// identify it: a and b overlap for 9 to 15 bytes, the halves of a for 5 to 7.
+void Pack(std::string_view text, uint64_t* a, uint64_t* b) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    *a = 0;
+    *b = 0;
+    if (n >= 8) {
+        std::memcpy(a, p, 8);
+        std::memcpy(b, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        *a = low | uint64_t{high} << 32;
+    } else if (n > 0) {
+        *a = uint64_t{static_cast<unsigned char>(p[0])} |
+             uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+             uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+}
+
+}  // namespace
+
 int CHandlesCache::HandlesOf(const CDictionary& dictionary, std::string_view word, int32_t* handles,
                              int32_t* frequencies, int capacity) {
     if (word.size() > kMaxText || capacity < kMaxPairs) {
@@ -14,23 +41,23 @@ int CHandlesCache::HandlesOf(const CDictionary& dictionary, std::string_view wor
         m_cells.assign(kCells, Cell{});
         m_pOwner = &dictionary;
     }
-    // FNV-1a; never 0, which marks an empty cell.
-    uint32_t hash = 2166136261u;
-    for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    hash |= 1;
-    Cell& cell = m_cells[hash & (kCells - 1)];
-    if (cell.hash == hash && cell.length == word.size() &&
-        std::memcmp(cell.text, word.data(), word.size()) == 0) {
-        std::copy(cell.handles, cell.handles + cell.count, handles);
-        std::copy(cell.frequencies, cell.frequencies + cell.count, frequencies);
+    uint64_t a = 0;
+    uint64_t b = 0;
+    Pack(word, &a, &b);
+    uint64_t hash = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ word.size()) * 0x9E3779B97F4A7C15ull;
+    Cell& cell = m_cells[(hash >> 40) & (kCells - 1)];
+    if (cell.count >= 0 && cell.a == a && cell.b == b && cell.length == word.size()) {
+        // Whole arrays: the caller's buffers hold at least kMaxPairs.
+        std::memcpy(handles, cell.handles, sizeof(cell.handles));
+        std::memcpy(frequencies, cell.frequencies, sizeof(cell.frequencies));
         return cell.count;
     }
     const int count = dictionary.HandlesOf(word, handles, frequencies, capacity);
     if (count <= kMaxPairs) {
-        cell.hash = hash;
+        cell.a = a;
+        cell.b = b;
         cell.length = static_cast<uint8_t>(word.size());
         cell.count = static_cast<int8_t>(count);
-        std::memcpy(cell.text, word.data(), word.size());
         std::copy(handles, handles + count, cell.handles);
         std::copy(frequencies, frequencies + count, cell.frequencies);
     }

@@ -1,9 +1,9 @@
 // CHandlesCache: remembers CDictionary::HandlesOf answers for short words.
 //
-// The taggers ask the same dictionaries about the same words again and again
-// (every candidate of a sentence, every sentence of a text, three role
-// dictionaries and the core dictionary per word); a bisection in a large slot
-// costs far more than a hash probe. The cache is direct-mapped: a new word
+// The taggers ask the core dictionary about the same words one after another
+// (three role taggers and the part-of-speech tagger read every word of a
+// sentence, and share one cache); a bisection in a large slot costs far more
+// than a hash probe. The cache is direct-mapped: a new word
 // simply replaces the one in its cell. Only words of up to kMaxText bytes
 // with at most kMaxPairs entries are kept; others always go to the
 // dictionary.
@@ -21,7 +21,7 @@ class CDictionary;
 
 class CHandlesCache {
 public:
-    static constexpr size_t kMaxText = 14;
+    static constexpr size_t kMaxText = 16;
     static constexpr int kMaxPairs = 5;
 
     // dictionary.HandlesOf(word, handles, frequencies, capacity).
@@ -33,14 +33,15 @@ public:
 private:
     static constexpr size_t kCells = 4096;  // a power of two
 
-    // One cache line per cell.
+    // One cache line per cell. The text is held as two words that together
+    // cover its bytes (see Pack); an empty cell has count -1.
     struct alignas(64) Cell {
-        uint32_t hash = 0;  // 0: empty
+        uint64_t a = 0;
+        uint64_t b = 0;
         uint8_t length = 0;
-        int8_t count = 0;
-        char text[kMaxText];
-        int32_t handles[kMaxPairs];
-        int32_t frequencies[kMaxPairs];
+        int8_t count = -1;
+        int32_t handles[kMaxPairs] = {};
+        int32_t frequencies[kMaxPairs] = {};
     };
 
     const CDictionary* m_pOwner = nullptr;

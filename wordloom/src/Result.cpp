@@ -45,8 +45,21 @@ bool FitsOneItem(std::initializer_list<const WordItem*> items) {
     return total <= static_cast<size_t>(kMaxWordBytes);
 }
 
+static_assert(sizeof(kYuan) == 3, "AdjustWords compares it as two bytes");
+
 // Separators of a paragraph, by what they do to the sentence being built.
 enum class Separator { None, SentenceFinal, Clause, LineOrBlank };
+
+// Whether every double-byte character of `list` has lead byte 0xA1 or 0xA3.
+constexpr bool AllInSymbolRows(const char* list) {
+    for (; list[0] != '\0' && list[1] != '\0'; list += 2) {
+        const auto lead = static_cast<unsigned char>(list[0]);
+        if (lead != 0xA1 && lead != 0xA3) return false;
+    }
+    return true;
+}
+static_assert(AllInSymbolRows(kSentenceFinalMarks) && AllInSymbolRows(kClauseMarks) &&
+              AllInSymbolRows(kFullWidthBlank));
 
 Separator ClassifySeparator(std::string_view ch) {
     if (ch.size() == 1) {
@@ -70,6 +83,10 @@ Separator ClassifySeparator(std::string_view ch) {
                 return Separator::None;
         }
     }
+    // Every double-byte separator is a GBK symbol of row 0xA1 or 0xA3; most
+    // characters (hanzi) are ruled out by their lead byte alone.
+    const auto lead = static_cast<unsigned char>(ch[0]);
+    if (lead != 0xA1 && lead != 0xA3) return Separator::None;
     if (IsCharInList(ch.data(), kSentenceFinalMarks)) return Separator::SentenceFinal;
     if (IsCharInList(ch.data(), kClauseMarks)) return Separator::Clause;
     if (ch == kFullWidthBlank) return Separator::LineOrBlank;
@@ -85,7 +102,12 @@ public:
     void Add(std::string_view text, PosHandle handle) {
         if (m_nCount >= kMaxWordItems - 1) return;  // the list is full: the rest is dropped
         WordItem& item = m_list[m_nCount++];
-        CopyTextCut(item.text, kWordTextBytes, text);
+        if (text.size() <= static_cast<size_t>(kMaxWordBytes)) {
+            std::memcpy(item.text, text.data(), text.size());  // fits: nothing to cut
+            item.text[text.size()] = '\0';
+        } else {
+            CopyTextCut(item.text, kWordTextBytes, text);
+        }
         item.handle = handle;
     }
     void Finish() { m_list[m_nCount].text[0] = '\0'; }
@@ -157,13 +179,15 @@ void OrderByScore(double* score, int* order, int count) {
     }
 }
 
-CResult::CResult()
-    : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()),
-      m_coreCounts(std::make_unique<CSpan::CoreCounts>()) {
+CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.SetKind(CUnknowWord::PersonKind);
     m_placeRecognizer.SetKind(CUnknowWord::PlaceKind);
     m_transRecognizer.SetKind(CUnknowWord::TranslitKind);
+    for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
+                          &m_placeRecognizer.Tagger()}) {
+        tagger->ShareCoreCache(&m_coreCache);
+    }
 }
 
 CResult::~CResult() = default;
@@ -251,14 +275,9 @@ int CResult::AnalyzeSentence(const char* sentence) {
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
-        const CSpan::CoreCounts* counts = m_coreCounts.get();
-        CSpan::CountInCore(candidate, m_coreDictionary, m_coreCache, m_coreCounts.get());
-        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                                counts);
-        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                               counts);
-        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph,
-                                               counts);
+        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
     }
     m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
@@ -285,13 +304,11 @@ void CResult::RankCandidates() {
 }
 
 double CResult::ScoreCandidate(const WordList& list) const {
-    const CContextStat& stat = m_posTagger.Transitions();
     double score = 0;
     for (int k = 0; k < kMaxWordItems && list[k].text[0] != '\0'; ++k) {
         score += list[k].value;
         if (const WordItem* next = ItemAt(list, k + 1)) {
-            score += std::log(stat.TransitionProb(list[k].handle, next->handle) + 1) -
-                     std::log(stat.TagFrequency(list[k].handle) + 1.0);
+            score += m_posTagger.ScoreTerm(list[k].handle, next->handle);
         }
     }
     return score;
@@ -300,14 +317,19 @@ double CResult::ScoreCandidate(const WordList& list) const {
 void CResult::AdjustWords(WordList& source, WordList& target) const {
     ListWriter out(target);
     std::string joined;
+    std::string surname, surname2, given;
     int i = 0;
     while (i < kMaxWordItems && source[i].text[0] != '\0') {
         WordItem& s = source[i];
         const WordItem* s1 = ItemAt(source, i + 1);
         const WordItem* s2 = s1 != nullptr ? ItemAt(source, i + 2) : nullptr;
         const size_t length = TextLength(s);
+        const size_t length1 = s1 != nullptr ? TextLength(*s1) : 0;
+        // Whether s1 is the two-byte text `two`.
+        auto s1Is2 = [&](const char* two) {
+            return length1 == 2 && s1->text[0] == two[0] && s1->text[1] == two[1];
+        };
         int consumed = 0;
-        std::string surname, surname2, given;
 
         if (i == 0) {
             // The piece's opening word (begin marker or clause mark) is never
@@ -318,12 +340,12 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             for (const std::string* part : {&surname, &surname2, &given}) {
                 if (!part->empty()) out.Add(*part, kHandleNr);
             }
-        } else if (s.handle == kHandleM && s1 != nullptr && TextLength(*s1) == 2 && s2 != nullptr &&
+        } else if (s.handle == kHandleM && s1 != nullptr && length1 == 2 && s2 != nullptr &&
                    TextIs(*s1, s2->text) && FitsOneItem({&s, s1, s2})) {
             joined.assign(s.text).append(s1->text).append(s2->text);
             out.Add(joined, kHandleM);
             consumed = 2;
-        } else if (length == 2 && s1 != nullptr && TextIs(*s1, s.text)) {
+        } else if (length == 2 && s1 != nullptr && s1Is2(s.text)) {
             PosHandle handle = kHandleA;
             if (Family(s.handle) == 'v' || Family(s1->handle) == 'v') handle = kHandleV;
             if (Family(s.handle) == 'n' || Family(s1->handle) == 'n') handle = kHandleN;
@@ -336,7 +358,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
                 consumed = 2;
             }
             out.Add(joined, handle);
-        } else if (length == 2 && s1 != nullptr && TextLength(*s1) == 4 &&
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
                    std::strncmp(s1->text, s.text, 2) == 0 &&
                    (Family(s.handle) == 'v' || s.handle == kHandleA)) {
             const bool verb = Family(s.handle) == 'v' || Family(s1->handle) == 'v';
@@ -346,7 +368,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
         } else if (Family(s.handle) == 'u' && s.handle % 256 != 0) {
             s.handle = kHandleU;
             out.Add(s.text, s.handle);
-        } else if (length == 2 && s1 != nullptr && TextLength(*s1) == 4 &&
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
                    std::strncmp(s1->text, s.text, 2) == 0 && s2 != nullptr &&
                    std::strncmp(s2->text, s1->text + 2, 2) == 0 && FitsOneItem({&s, s1, s2})) {
             joined.assign(s.text).append(s1->text).append(s2->text);
@@ -368,7 +390,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             out.Add(joined, handle);
             consumed = 1;
         } else if ((s.handle == kHandleV || s.handle == kHandleN) && s1 != nullptr &&
-                   TextIs(*s1, kYuan) && FitsOneItem({&s, s1})) {
+                   s1Is2(kYuan) && FitsOneItem({&s, s1})) {
             joined.assign(s.text).append(s1->text);
             out.Add(joined, kHandleN);
             consumed = 1;
@@ -385,7 +407,7 @@ void CResult::AdjustWords(WordList& source, WordList& target) const {
             }
             out.Add(joined, kHandleNx);
         } else {
-            out.Add(s.text, s.handle);
+            out.Add(std::string_view(s.text, length), s.handle);
         }
         i += consumed + 1;
     }
@@ -427,17 +449,34 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
     if (surnameLength != 4) {
         if (surnameLength == 0 && length > 4) return false;
         if (given->size() > 4) return false;
-        if (TranslitCharCount(word) >= 3 && fs < d.FrequencyOf(kZhang, surnameRole) / 40 &&
-            fg < d.FrequencyOf(kHua, CUnknowWord::kGivenFirstRole) / 20) {
+        // Three transliteration characters need three characters (six
+        // bytes); the count is the dearest test, so it comes last.
+        if (length >= 6 && fs < d.FrequencyOf(kZhang, surnameRole) / 40 &&
+            fg < d.FrequencyOf(kHua, CUnknowWord::kGivenFirstRole) / 20 &&
+            TranslitCharCount(word) >= 3) {
             return false;
         }
         if (fs < 10 &&
-            TranslitCharCount(given->c_str()) == static_cast<int>((length - surnameLength) / 2)) {
+            ShortTranslitCount(*given) == static_cast<int>((length - surnameLength) / 2)) {
             return false;
         }
     }
     if (length == 4 && m_personRecognizer.LooksLikeGivenName(word)) return false;
     return true;
+}
+
+int CResult::ShortTranslitCount(const std::string& text) const {
+    if (text.size() > 4) return TranslitCharCount(text.c_str());
+    uint64_t key = uint64_t{text.size()} << 32;
+    for (size_t i = 0; i < text.size(); ++i) {
+        key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    TranslitCell& cell = m_translitCounts[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    if (cell.key != key) {
+        cell.key = key;
+        cell.count = TranslitCharCount(text.c_str());
+    }
+    return cell.count;
 }
 
 void CResult::FormatWords(const WordList& list, std::string* out) const {

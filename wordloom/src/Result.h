@@ -121,6 +121,9 @@ public:
 
 private:
     void ForgetCoreLookups();
+    // TranslitCharCount of `text`, remembered for texts of up to four bytes
+    // (given names recur).
+    int ShortTranslitCount(const std::string& text) const;
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
@@ -135,10 +138,14 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // Core-dictionary counts of the candidate being recognised, shared by the
-    // three recognisers.
-    std::unique_ptr<CSpan::CoreCounts> m_coreCounts;
+    // The four taggers' answers from the core dictionary, shared: they ask
+    // about the same words, one after another.
     CHandlesCache m_coreCache;
+    struct TranslitCell {
+        uint64_t key = 0;  // length << 32 | bytes (0, the empty text, counts 0)
+        int count = 0;
+    };
+    mutable std::array<TranslitCell, 256> m_translitCounts{};
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

@@ -1,5 +1,6 @@
 #include "Span.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr double kInfiniteCost = std::numeric_limits<double>::infinity();
+
+// The text of a position that holds none (the context, the terminal): empty,
+// but with a valid pointer, as the dictionaries expect of any text.
+constexpr std::string_view kNoText("");
 
 // std::log of small counts, looked up: the costs take the log of a count or
 // frequency for every candidate of every position.
@@ -65,40 +70,231 @@ constexpr PersonPattern kPersonPatterns[] = {
     {"EE", 2, 0.000273},   {"FB", 2, 0.009157},  {"Y", 1, 0.034324},   {"XD", 2, 0.009735},
 };
 
-int RoleOfLetter(char letter) {
+constexpr int RoleOfLetter(char letter) {
     return letter - 'A';
+}
+
+// The roles some person pattern starts with, as a bit set: a position with
+// any other role starts no name.
+constexpr uint32_t kPatternStarts = [] {
+    uint32_t starts = 0;
+    for (const PersonPattern& pattern : kPersonPatterns) {
+        starts |= uint32_t{1} << RoleOfLetter(pattern.roles[0]);
+    }
+    return starts;
+}();
+static_assert(RoleOfLetter('Z') < 32);
+
+bool StartsPattern(int role) {
+    return role >= 0 && role < 32 && ((kPatternStarts >> role) & 1) != 0;
 }
 
 }  // namespace
 
+// Packs a text into a key that identifies it together with its length: a
+// and b hold every byte of a text of up to 16 bytes (the two words overlap
+// for texts of 9 to 15 bytes, the two halves of a for 5 to 7); longer texts
+// are compared in full as well.
+struct CSpan::TextKey {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    uint32_t length = 0;
+    const char* data = nullptr;
+
+    explicit TextKey(std::string_view text)
+        : length(static_cast<uint32_t>(text.size())), data(text.data()) {
+        const char* p = text.data();
+        const size_t n = text.size();
+        if (n >= 8) {
+            a = Load64(p);
+            b = Load64(p + n - 8);
+        } else if (n >= 4) {
+            a = Load32(p) | uint64_t{Load32(p + n - 4)} << 32;
+        } else if (n > 0) {
+            a = uint64_t{static_cast<unsigned char>(p[0])} |
+                uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+        }
+    }
+
+    static uint64_t Load64(const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    static uint32_t Load32(const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
+        uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 31);
+    }
+    uint64_t Hash() const { return Hash(a, b, length); }
+};
+
 struct CSpan::Tables {
     int32_t chosenTag[kRows];
-    char spanWords[kRows][kWordTextBytes];
+    // The text each position holds: a whole word of the list, a part of one,
+    // or empty (position 0 and the terminal). Points into the word list.
+    std::string_view spanText[kRows];
     int32_t wordEnd[kRows];
-    int32_t candidateTags[kRows][kMaxTags + 1];
-    // Part-of-speech mode: the dictionary entries of each position's word,
-    // kept for AssignTags (dictCount -1: not looked up).
-    int32_t dictHandles[kRows][kMaxTags];
-    int32_t dictFrequencies[kRows][kMaxTags];
-    int32_t dictCount[kRows];
-    // TagColumn of each candidate tag.
-    int32_t candidateColumn[kRows][kMaxTags + 1];
-    double candidateCost[kRows][kMaxTags + 1];
-    uint8_t backLink[kRows][kMaxTags + 1];
-    // Candidates per position, kept beside the -1 terminator so that empty
-    // positions are cheap to recognise.
+    // The candidates of each position: a run of the memo, or `own`.
+    const Candidate* candidates[kRows];
     int32_t candidateCount[kRows];
+    Candidate own[kRows][kMaxTags];
+    // The cost of the best path ending in each candidate (RunViterbi).
+    double pathCost[kRows][kMaxTags];
+    uint8_t backLink[kRows][kMaxTags];
+    // Part-of-speech mode: the memo entry of each position's word, whose
+    // dictionary pairs AssignTags reads.
+    int32_t posEntry[kRows];
     FoundName found[kMaxFound];
 };
 
-CSpan::CSpan() : m_tables(std::make_unique<Tables>()) {
-    std::memset(m_tables.get(), 0, sizeof(Tables));
+// What the tagger computed for each text it has seen: the candidates of a
+// position holding the text, whether a word with that text is split (role
+// mode), and the text's dictionary pairs (part-of-speech mode). An open
+// hash table over the entries; everything is forgotten when it grows past
+// its bounds, the dictionaries change, or the costs are rebuilt.
+struct CSpan::Memo {
+    struct Entry {
+        uint64_t a;
+        uint64_t b;
+        uint32_t length;
+        uint32_t textOffset;  // in texts, for texts longer than 16 bytes
+        uint32_t first;       // in candidates
+        uint32_t pairFirst;   // in handles and frequencies
+        uint8_t count;
+        uint8_t pairCount;
+        bool split;
+    };
+
+    // Bounds past which TagWords starts afresh, about 2 MB per tagger:
+    // enough for the words of a long text; after a fresh start the frequent
+    // ones come back at once. (Twice the bounds save under 1% on large texts
+    // for twice the memory.)
+    static constexpr size_t kMaxEntries = size_t{1} << 14;
+    static constexpr size_t kMaxCandidates = size_t{1} << 16;
+    // Entries one TagWords may add: a word and, when split, its two parts.
+    static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
+
+    std::vector<int32_t> slots;  // entry index or -1; a power of two in size
+    std::vector<Entry> entries;
+    std::vector<char> texts;
+    std::vector<Candidate> candidates;
+    std::vector<int32_t> handles;
+    std::vector<int32_t> frequencies;
+    const CDictionary* dict1 = nullptr;
+    const CDictionary* dict2 = nullptr;
+
+    void Clear() {
+        std::fill(slots.begin(), slots.end(), -1);
+        entries.clear();
+        texts.clear();
+        candidates.clear();
+        handles.clear();
+        frequencies.clear();
+    }
+
+    // Called before each TagWords: makes room for kEntriesPerCall more
+    // entries with the table at most half full, so that Find always ends on
+    // an empty slot and Add needs no growth, and for their candidates, so
+    // that positions may point into `candidates` for the whole call.
+    void Prepare() {
+        if (entries.size() > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
+        const size_t room = candidates.size() + kEntriesPerCall * kMaxTags;
+        if (candidates.capacity() < room) {
+            // Doubling, but never past what the bounds allow (room is within
+            // them: the size is at most kMaxCandidates here).
+            candidates.reserve(std::min(std::max(room, 2 * candidates.capacity()),
+                                        kMaxCandidates + kEntriesPerCall * kMaxTags));
+        }
+        const size_t needed = 2 * (entries.size() + kEntriesPerCall);
+        if (slots.size() >= needed) return;
+        size_t size = slots.empty() ? 4096 : slots.size();
+        while (size < needed) size *= 2;
+        slots.assign(size, -1);
+        const size_t mask = size - 1;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const Entry& entry = entries[e];
+            size_t i = TextKey::Hash(entry.a, entry.b, entry.length) & mask;
+            while (slots[i] >= 0) i = (i + 1) & mask;
+            slots[i] = static_cast<int32_t>(e);
+        }
+    }
+
+    // The entry of `key`, or -1 with *slot the empty slot where it goes.
+    int Find(const TextKey& key, size_t* slot) const {
+        const size_t mask = slots.size() - 1;
+        size_t i = key.Hash() & mask;
+        for (;;) {
+            const int32_t e = slots[i];
+            if (e < 0) {
+                *slot = i;
+                return -1;
+            }
+            const Entry& entry = entries[static_cast<size_t>(e)];
+            if (entry.a == key.a && entry.b == key.b && entry.length == key.length &&
+                (key.length <= 16 ||
+                 std::memcmp(texts.data() + entry.textOffset, key.data, key.length) == 0)) {
+                return e;
+            }
+            i = (i + 1) & mask;
+        }
+    }
+
+    // Adds an entry for `key` at `slot` (from Find) with the candidates
+    // appended since `first`.
+    int Add(const TextKey& key, size_t slot, size_t first) {
+        Entry entry{};
+        entry.a = key.a;
+        entry.b = key.b;
+        entry.length = key.length;
+        if (key.length > 16) {
+            entry.textOffset = static_cast<uint32_t>(texts.size());
+            texts.insert(texts.end(), key.data, key.data + key.length);
+        }
+        entry.first = static_cast<uint32_t>(first);
+        entry.count = static_cast<uint8_t>(candidates.size() - first);
+        const int index = static_cast<int>(entries.size());
+        entries.push_back(entry);
+        slots[slot] = index;
+        return index;
+    }
+};
+
+CSpan::CSpan() : m_tables(std::make_unique<Tables>()), m_memo(std::make_unique<Memo>()) {
+    std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
 }
 
 CSpan::~CSpan() = default;
 
 const CSpan::FoundName& CSpan::Found(int i) const {
     return m_tables->found[i];
+}
+
+void CSpan::SetMode(int mode) {
+    if (mode != m_nSpanMode) {
+        ClearMemo();
+        m_bCostsStale = true;  // the score terms are built for one mode
+    }
+    m_nSpanMode = mode;
+}
+
+double CSpan::ScoreTermFromStatistics(int prev, int next) const {
+    return std::log(m_transitions.TransitionProb(prev, next) + 1) -
+           std::log(m_transitions.TagFrequency(prev) + 1.0);
+}
+
+void CSpan::ForgetLookups() {
+    m_dict1Cache.Clear();
+    ClearMemo();
+}
+
+void CSpan::ClearMemo() {
+    m_memo->Clear();
 }
 
 void CSpan::PrepareTransitionCosts() {
@@ -112,7 +308,7 @@ void CSpan::PrepareTransitionCosts() {
         const int prev = i == 0 ? unknown : tags[i - 1];
         for (size_t j = 0; j < m_nCostColumns; ++j) {
             const int next = j == 0 ? unknown : tags[j - 1];
-            m_transitionCosts[i * m_nCostColumns + j] =
+            m_transitionCosts[j * m_nCostColumns + i] =
                 -std::log(m_transitions.TransitionProb(prev, next));
         }
     }
@@ -120,52 +316,82 @@ void CSpan::PrepareTransitionCosts() {
     for (size_t i = 1; i < m_nCostColumns; ++i) {
         m_columnFrequency[i] = m_transitions.TagFrequency(tags[i - 1]);
     }
+    m_scoreTerms.clear();
+    if (m_nSpanMode == PartOfSpeechMode) {
+        m_scoreTerms.resize(m_nCostColumns * m_nCostColumns);
+        for (size_t i = 0; i < m_nCostColumns; ++i) {
+            const int prev = i == 0 ? unknown : tags[i - 1];
+            for (size_t j = 0; j < m_nCostColumns; ++j) {
+                const int next = j == 0 ? unknown : tags[j - 1];
+                m_scoreTerms[i * m_nCostColumns + j] = ScoreTermFromStatistics(prev, next);
+            }
+        }
+    }
     m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
     if (m_nCostColumns <= 0x7FFF) {
-        std::vector<int16_t> columns(kDirectTags);
-        for (size_t tag = 0; tag < kDirectTags; ++tag) {
-            columns[tag] = static_cast<int16_t>(m_transitions.TagIndex(static_cast<int>(tag)) + 1);
+        // TagIndex(tag) + 1 for every tag below kDirectTags: 0 unless listed,
+        // else one past its first index (filled backwards so that the first
+        // of equal tags wins, as in the bisection).
+        std::vector<int16_t> columns(kDirectTags, 0);
+        for (size_t i = tags.size(); i-- > 0;) {
+            if (tags[i] >= 0 && static_cast<size_t>(tags[i]) < kDirectTags) {
+                columns[static_cast<size_t>(tags[i])] = static_cast<int16_t>(i + 1);
+            }
         }
         m_columnOfTag = std::move(columns);
     }
     m_bCostsStale = false;
+    ClearMemo();  // its costs came from the old statistics
 }
 
-void CSpan::CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
-                        CoreCounts* counts) {
-    int32_t handles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    for (int a = 0; a < kMaxWordItems && words[a].text[0] != '\0'; ++a) {
-        const int m = cache.HandlesOf(core, words[a].text, handles, frequencies, kMaxTags);
-        double total = 0;
-        for (int i = 0; i < m; ++i) total += frequencies[i];
-        counts->entries[a] = m;
-        counts->total[a] = total;
-    }
-}
-
-void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
-                     const CoreCounts* coreCounts) {
+// Chunks are short (two or three positions on newspaper text), so the calls
+// per chunk cost as much as the work in them: everything TagWords calls in
+// this file is inlined into it, except AddRoleEntry (large and seldom
+// taken).
+[[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
+                                      const CDictionary& dict2) {
     if (m_bCostsStale) PrepareTransitionCosts();
-    m_pCoreCounts = coreCounts;
+    Memo& memo = *m_memo;
+    if (memo.dict1 != &dict1 || memo.dict2 != &dict2) {
+        memo.Clear();
+        memo.dict1 = &dict1;
+        memo.dict2 = &dict2;
+    }
+    memo.Prepare();
     Tables& t = *m_tables;
-    t.candidateTags[0][0] = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
-    t.candidateColumn[0][0] = TagColumn(t.candidateTags[0][0]);
-    t.candidateCost[0][0] = 0;
-    t.candidateTags[0][1] = -1;
+    const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
+    t.own[0][0] = {begin, TagColumn(begin), 0};
+    t.candidates[0] = t.own[0];
     t.candidateCount[0] = 1;
+    t.pathCost[0][0] = 0;
     m_nPositionCount = 1;
     m_nFoundCount = 0;
     m_nRunningOffset = 0;
     m_nSplitWord = -1;
     t.wordEnd[0] = 0;
-    t.spanWords[0][0] = '\0';
+    t.spanText[0] = kNoText;
 
     int start = 0;
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
         const int chunkStart = start;
         start = FillCandidates(words, chunkStart, dict1, dict2);
-        TraceBest();
+        if (m_nPositionCount == 2) {
+            // Most chunks are one word with one candidate: TraceBest's
+            // answer without its loops (the same sums in the same order).
+            const Candidate& from = t.candidates[0][0];
+            const Candidate& to = t.candidates[1][0];
+            t.backLink[1][0] = 0;
+            t.pathCost[1][0] =
+                to.cost + (t.pathCost[0][0] + TransitionCost(from.column, to.column));
+            if (t.spanText[1].empty()) {
+                t.chosenTag[1] = -1;
+            } else {
+                t.chosenTag[1] = to.tag;
+                t.chosenTag[2] = -1;
+            }
+        } else {
+            TraceBest();
+        }
         switch (m_nSpanMode) {
             case PartOfSpeechMode:
                 AssignTags(words, chunkStart, dict1);
@@ -180,26 +406,100 @@ void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionar
         // The last position (one candidate, or the terminal) is the context of
         // the next chunk.
         const int last = m_nPositionCount - 1;
-        t.candidateTags[0][0] = t.candidateTags[last][0];
-        t.candidateColumn[0][0] = t.candidateColumn[last][0];
-        t.candidateCost[0][0] = t.candidateCost[last][0];
-        t.candidateTags[0][1] = -1;
+        t.own[0][0] = t.candidates[last][0];
+        t.candidates[0] = t.own[0];
         t.candidateCount[0] = 1;
+        t.pathCost[0][0] = t.pathCost[last][0];
         m_nPositionCount = 1;
         t.wordEnd[0] = m_nRunningOffset;
-        t.spanWords[0][0] = '\0';
+        t.spanText[0] = kNoText;
     }
+}
+
+inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
+                            const CDictionary& dict2) {
+    const TextKey key(text);
+    size_t slot = 0;
+    const int entry = m_memo->Find(key, &slot);
+    return entry >= 0 ? entry : AddRoleEntry(key, slot, dict1, dict2);
+}
+
+[[gnu::noinline]] int CSpan::AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
+                                          const CDictionary& dict2) {
+    Memo& memo = *m_memo;
+    const std::string_view text(key.data, key.length);
+    Candidate computed[kMaxTags];
+    bool split = false;
+    const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
+    const size_t first = memo.candidates.size();
+    memo.candidates.insert(memo.candidates.end(), computed, computed + count);
+    const int entry = memo.Add(key, slot, first);
+    memo.entries[static_cast<size_t>(entry)].split = split;
+    return entry;
+}
+
+inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
+    const TextKey key(text);
+    size_t slot = 0;
+    const int entry = m_memo->Find(key, &slot);
+    return entry >= 0 ? entry : AddPosEntry(key, slot, core);
+}
+
+int CSpan::AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core) {
+    Memo& memo = *m_memo;
+    const std::string_view text(key.data, key.length);
+    int32_t handles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
+    const size_t first = memo.candidates.size();
+    for (int i = 0; i < m; ++i) {
+        memo.candidates.push_back(
+            {handles[i], TagColumn(handles[i]),
+             LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
+    }
+    const size_t pairFirst = memo.handles.size();
+    memo.handles.insert(memo.handles.end(), handles, handles + m);
+    memo.frequencies.insert(memo.frequencies.end(), frequencies, frequencies + m);
+    const int entry = memo.Add(key, slot, first);
+    memo.entries[static_cast<size_t>(entry)].pairFirst = static_cast<uint32_t>(pairFirst);
+    memo.entries[static_cast<size_t>(entry)].pairCount = static_cast<uint8_t>(m);
+    return entry;
 }
 
 void CSpan::AddCandidate(int k, int tag, double cost) {
     Tables& t = *m_tables;
     int& count = t.candidateCount[k];
     if (count >= kMaxTags) return;  // further candidates are dropped
-    t.candidateTags[k][count] = tag;
-    t.candidateColumn[k][count] = TagColumn(tag);
-    t.candidateCost[k][count] = cost;
+    OwnCandidates(k);
+    t.own[k][count] = {tag, TagColumn(tag), cost};
     ++count;
-    t.candidateTags[k][count] = -1;
+}
+
+inline void CSpan::CopyEntryCandidates(int k, int entry, int from) {
+    Tables& t = *m_tables;
+    const Memo::Entry& e = m_memo->entries[static_cast<size_t>(entry)];
+    const Candidate* source = m_memo->candidates.data() + e.first;
+    int& count = t.candidateCount[k];
+    if (count == 0 && from == 0) {
+        // The whole run: the position points at it (runs hold at most
+        // kMaxTags candidates).
+        t.candidates[k] = source;
+        count = e.count;
+        return;
+    }
+    if (from >= e.count) return;
+    const int n = std::min(e.count - from, kMaxTags - count);
+    if (n <= 0) return;
+    OwnCandidates(k);
+    std::memcpy(&t.own[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
+    count += n;
+}
+
+inline void CSpan::OwnCandidates(int k) {
+    Tables& t = *m_tables;
+    if (t.candidates[k] == t.own[k]) return;
+    std::copy(t.candidates[k], t.candidates[k] + t.candidateCount[k], t.own[k]);
+    t.candidates[k] = t.own[k];
 }
 
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
@@ -207,60 +507,62 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     Tables& t = *m_tables;
     int k = 1;
     int a = start;
-    RoleList roles;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
         const size_t wordLength = std::strlen(word);
         std::string_view placed(word, wordLength);
+        t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
         if (m_nSpanMode != PartOfSpeechMode) {
             // A role-44 word takes two positions: its first character, then the
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
-            // The roles of the whole word are looked up once, for the split
-            // test and as the position's roles.
+            int entry = -1;
             const size_t firstLength = CharLength(word);
-            roles.count = -1;
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
                 m_nSplitWord = -1;
                 ++a;
             } else if (firstLength < wordLength) {
-                roles.count =
-                    m_dict2Cache.HandlesOf(dict2, placed, roles.roles, roles.frequencies, kMaxTags);
-                bool split = false;
-                for (int i = 0; i < roles.count; ++i) split = split || roles.roles[i] == kRoleSplit;
-                if (roles.count == kMaxTags && !split) split = dict2.Contains(placed, kRoleSplit);
-                if (split) {
+                entry = RoleEntry(placed, dict1, dict2);
+                if (m_memo->entries[static_cast<size_t>(entry)].split) {
                     placed = placed.substr(0, firstLength);
                     m_nSplitWord = a;
-                    roles.count = -1;
+                    entry = -1;
                 } else {
                     ++a;
                 }
             } else {
                 ++a;
             }
+            t.spanText[k] = placed;
+            // A transliterated name is often written with an ASCII dot or
+            // hyphen between its parts; the role dictionary knows the
+            // full-width forms.
+            std::string_view substitute;
+            if (m_nSpanMode == TranslitMode && (placed == "." || placed == "-") &&
+                !t.spanText[k - 1].empty() &&
+                ClassifyChar(t.spanText[k - 1].data()) == ClassHanzi) {
+                substitute = placed == "." ? kMiddleDot : kFullWidthHyphen;
+            }
+            if (!substitute.empty()) {
+                t.candidateCount[k] =
+                    ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
+            } else {
+                if (entry < 0) entry = RoleEntry(placed, dict1, dict2);
+                CopyEntryCandidates(k, entry, 0);
+            }
         } else {
             ++a;
+            t.spanText[k] = placed;
+            FillPosCandidates(k, words[a - 1], dict1);
         }
-        CopyTextCut(t.spanWords[k], kWordTextBytes, placed);
         t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
         m_nRunningOffset = t.wordEnd[k];
 
-        t.candidateCount[k] = 0;
-        t.candidateTags[k][0] = -1;
-        if (m_nSpanMode == PartOfSpeechMode) {
-            FillPosCandidates(k, words[a - 1], dict1);
-        } else {
-            // The position holds word a - 1 whole unless a split is under way
-            // or this is its first character.
-            const bool whole = m_nSplitWord < 0 && placed.size() == wordLength;
-            FillRoleCandidates(k, whole ? a - 1 : -1, dict1, dict2, roles);
-        }
-
         if (t.candidateCount[k] == 1) {
             m_nPositionCount = k + 1;
-            t.spanWords[k + 1][0] = '\0';
+            t.spanText[k + 1] = kNoText;
             return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
         }
         ++k;
@@ -272,8 +574,9 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     // position.
     if (k > 1) {
         t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
         AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
-        t.spanWords[k][0] = '\0';
+        t.spanText[k] = kNoText;
         t.wordEnd[k] = t.wordEnd[k - 1];
         ++k;
     }
@@ -281,69 +584,66 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
 }
 
-void CSpan::FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
-                               RoleList& known) {
-    Tables& t = *m_tables;
-    const char* text = t.spanWords[k];
-    std::string_view lookup = text;
-    if (m_nSpanMode == TranslitMode && ClassifyChar(t.spanWords[k - 1]) == ClassHanzi) {
-        // A transliterated name is often written with an ASCII dot or hyphen
-        // between its parts; the role dictionary knows the full-width forms.
-        if (lookup == ".") {
-            lookup = kMiddleDot;
-        } else if (lookup == "-") {
-            lookup = kFullWidthHyphen;
-        }
-    }
+int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,
+                                 const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
+                                 bool* split) {
+    int count = 0;
+    auto add = [&](int tag, double cost) {
+        if (count < kMaxTags) out[count++] = {tag, TagColumn(tag), cost};
+    };
 
-    // `known` holds the roles of the whole word when FillCandidates looked
-    // them up already (the position then holds the whole word).
-    if (known.count < 0) {
-        known.count =
-            m_dict2Cache.HandlesOf(dict2, lookup, known.roles, known.frequencies, kMaxTags);
+    int32_t roles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    // The memo already holds what a cache would: ask the role dictionary.
+    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
+    if (split != nullptr) {
+        bool found = false;
+        for (int i = 0; i < n; ++i) found = found || roles[i] == kRoleSplit;
+        if (n == kMaxTags && !found) found = dict2.Contains(lookup, kRoleSplit);
+        *split = found;
     }
-    const int n = known.count;
-    const int32_t* roles = known.roles;
-    const int32_t* frequencies = known.frequencies;
     for (int i = 0; i < n; ++i) {
-        AddCandidate(
-            k, roles[i],
+        add(roles[i],
             LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
     }
-    if (std::strcmp(text, kSentenceBegin) == 0) {
-        AddCandidate(k, kRoleBegin, 0);
-    } else if (std::strcmp(text, kSentenceEnd) == 0) {
-        AddCandidate(k, kRoleEnd, 0);
+    if (placed == kSentenceBegin) {
+        add(kRoleBegin, 0);
+    } else if (placed == kSentenceEnd) {
+        add(kRoleEnd, 0);
     } else {
-        int m = 0;
-        double total = 0;
-        if (m_pCoreCounts != nullptr && word >= 0) {
-            m = m_pCoreCounts->entries[word];
-            total = m_pCoreCounts->total[word];
-        } else {
-            int32_t handles[kMaxTags];
-            int32_t counts[kMaxTags];
-            m = m_dict1Cache.HandlesOf(dict1, text, handles, counts, kMaxTags);
-            for (int i = 0; i < m; ++i) total += counts[i];
-        }
+        int32_t handles[kMaxTags];
+        int32_t counts[kMaxTags];
+        const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
+        // Whole numbers: the sum is exact, and LnCount is std::log of it.
+        int64_t total = 0;
+        for (int i = 0; i < m; ++i) total += counts[i];
         if (m >= 1) {
-            AddCandidate(k, kRoleOrdinary,
-                         LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - std::log(total + 1));
+            add(kRoleOrdinary,
+                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - LnCount(total + 1));
         }
     }
-    if (t.candidateCount[k] == 0) GuessRoles(k);
+    if (count == 0) {
+        char text[kWordTextBytes];  // GuessRoles reads a NUL-terminated text
+        CopyTextCut(text, sizeof(text), placed);
+        GuessRoles(text, out, &count);
+    }
+    return count;
 }
 
 void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& core) {
     Tables& t = *m_tables;
     const PosHandle h = word.handle;
     const double v = word.value;
-    int32_t* handles = t.dictHandles[k];
-    int32_t* frequencies = t.dictFrequencies[k];
-    const int m = m_dict1Cache.HandlesOf(core, word.text, handles, frequencies, kMaxTags);
-    t.dictCount[k] = m;
+    const int entry = PosEntry(t.spanText[k], core);
+    t.posEntry[k] = entry;
     if (h > 0) {
-        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - std::log(v) : kInfiniteCost;
+        // A dictionary word's value is its count, a whole number: LnCount
+        // gives its logarithm exactly and mostly from its table.
+        const double lnValue =
+            v >= 1 && v < 0x1p62 && v == static_cast<double>(static_cast<int64_t>(v))
+                ? LnCount(static_cast<int64_t>(v))
+                : std::log(v);
+        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - lnValue : kInfiniteCost;
         if (cost < 0) cost = 0;
         AddCandidate(k, h, cost);
         return;
@@ -355,20 +655,18 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& co
         AddCandidate(k, -h, v);
         first = 1;
     }
-    for (int i = first; i < m; ++i) {
-        AddCandidate(
-            k, handles[i],
-            LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1));
-    }
+    CopyEntryCandidates(k, entry, first);
 }
 
-void CSpan::GuessRoles(int k) {
-    const char* text = m_tables->spanWords[k];
+void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {
     const size_t length = std::strlen(text);
     auto f = [this](int role) -> double { return TagCount(role); };
-    auto ordinary = [&] { AddCandidate(k, kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
+    auto add = [&](int role, double cost) {
+        if (*count < kMaxTags) out[(*count)++] = {role, TagColumn(role), cost};
+    };
+    auto ordinary = [&] { add(kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
     auto roles = [&](std::initializer_list<int> list, double scale, double plus) {
-        for (int role : list) AddCandidate(k, role, Fraction(scale * f(role) + plus));
+        for (int role : list) add(role, Fraction(scale * f(role) + plus));
     };
 
     switch (m_nSpanMode) {
@@ -376,7 +674,7 @@ void CSpan::GuessRoles(int k) {
         case PlaceMode: {
             if (m_nSpanMode == PersonMode &&
                 (std::strcmp(text, kTimesSign) == 0 || std::strcmp(text, kTimesSignTwice) == 0)) {
-                AddCandidate(k, 6, Fraction(f(6) + 1));
+                add(6, Fraction(f(6) + 1));
             } else if (length == 2) {
                 ordinary();
                 const int charClass = ClassifyChar(text);
@@ -426,21 +724,26 @@ void CSpan::RunViterbi() {
     // candidates. Position 0 always has one.
     int prev = 0;
     for (int k = 1; k < m_nPositionCount; ++k) {
-        if (t.candidateCount[k] == 0) continue;
-        for (int j = 0; j < t.candidateCount[k]; ++j) {
+        const int count = t.candidateCount[k];
+        if (count == 0) continue;
+        const Candidate* from = t.candidates[prev];
+        const double* fromCost = t.pathCost[prev];
+        const int fromCount = t.candidateCount[prev];
+        const Candidate* to = t.candidates[k];
+        for (int j = 0; j < count; ++j) {
+            const double* into =
+                &m_transitionCosts[static_cast<size_t>(to[j].column) * m_nCostColumns];
             int best = 0;
-            double bestCost = 0;
-            for (int i = 0; i < t.candidateCount[prev]; ++i) {
-                const double c =
-                    t.candidateCost[prev][i] +
-                    TransitionCost(t.candidateColumn[prev][i], t.candidateColumn[k][j]);
-                if (i == 0 || c < bestCost || best > 10) {
+            double bestCost = fromCost[0] + into[from[0].column];
+            for (int i = 1; i < fromCount; ++i) {
+                const double c = fromCost[i] + into[from[i].column];
+                if (c < bestCost || best > 10) {
                     best = i;
                     bestCost = c;
                 }
             }
             t.backLink[k][j] = static_cast<uint8_t>(best);
-            t.candidateCost[k][j] += bestCost;
+            t.pathCost[k][j] = to[j].cost + bestCost;
         }
         prev = k;
     }
@@ -456,10 +759,10 @@ void CSpan::TraceBest() {
             t.chosenTag[k] = m_nSpanMode == PartOfSpeechMode ? kNoCandidateTag : kRoleOrdinary;
             continue;
         }
-        if (t.spanWords[k][0] != '\0') t.chosenTag[k] = t.candidateTags[k][best];
+        if (!t.spanText[k].empty()) t.chosenTag[k] = t.candidates[k][best].tag;
         best = t.backLink[k][best];
     }
-    if (t.spanWords[m_nPositionCount - 1][0] == '\0') {
+    if (t.spanText[m_nPositionCount - 1].empty()) {
         t.chosenTag[m_nPositionCount - 1] = -1;
     } else {
         t.chosenTag[m_nPositionCount] = -1;
@@ -474,7 +777,8 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         WordItem& word = words[index];
         const int tag = t.chosenTag[i];
         word.handle = tag;
-        const int entries = t.dictCount[i];
+        const Memo::Entry& entry = m_memo->entries[static_cast<size_t>(t.posEntry[i])];
+        const int entries = entry.pairCount;
         if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
         if (entries >= kMaxTags) {
             // The kept list may be cut short: ask the dictionary.
@@ -482,9 +786,11 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
             continue;
         }
         word.value = 0;  // a tag the word lacks
+        const int32_t* handles = m_memo->handles.data() + entry.pairFirst;
+        const int32_t* frequencies = m_memo->frequencies.data() + entry.pairFirst;
         for (int e = 0; e < entries; ++e) {
-            if (t.dictHandles[i][e] == tag) {
-                word.value = t.dictFrequencies[i][e];
+            if (handles[e] == tag) {
+                word.value = frequencies[e];
                 break;
             }
         }
@@ -496,7 +802,7 @@ double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) 
     double cost = 0;
     for (int k = first; k < first + count && k < kRows; ++k) {
         cost += LnCount(int64_t{TagCount(t.chosenTag[k])} + 1) -
-                LnCount(int64_t{roleDictionary.FrequencyOf(t.spanWords[k], t.chosenTag[k])} + 1);
+                LnCount(int64_t{roleDictionary.FrequencyOf(t.spanText[k], t.chosenTag[k])} + 1);
     }
     return cost;
 }
@@ -512,10 +818,14 @@ void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
     int last = 0;
     while (last + 1 < kRows && t.chosenTag[last + 1] != -1) ++last;
     auto roleAt = [&](int k) { return k >= 1 && k <= last ? t.chosenTag[k] : -1; };
-    auto isDot = [&](int k) { return k < kRows && std::strcmp(t.spanWords[k], kMiddleDot) == 0; };
+    auto isDot = [&](int k) { return k < kRows && t.spanText[k] == kMiddleDot; };
 
     int i = 1;
     while (i <= last) {
+        if (!StartsPattern(t.chosenTag[i])) {
+            ++i;
+            continue;
+        }
         bool recorded = false;
         for (const PersonPattern& pattern : kPersonPatterns) {
             const int length = pattern.length;
@@ -537,7 +847,7 @@ void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
             }
             if (pattern.factor == 0) {  // CDCD
                 std::string joined;
-                for (int m = 0; m < length; ++m) joined += t.spanWords[i + m];
+                for (int m = 0; m < length; ++m) joined += t.spanText[i + m];
                 if (TranslitCharCount(joined.c_str()) > 0) i += 3;
                 continue;
             }

@@ -15,11 +15,17 @@
 // Position k of a chunk is kept in fixed tables of kRows rows; the tables
 // live on the heap, so a CSpan is cheap to hold on the stack.
 //
+// A position's candidates depend only on its text (and, in part-of-speech
+// mode, on the word's own handle and value): the tagger computes them once
+// per text and remembers them in a bounded table, forgotten when a store
+// changes (ForgetLookups, Transitions, SetMode) or the table is full.
+//
 // Not thread-safe; one TagWords at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ContextStat.h"
@@ -41,7 +47,7 @@ public:
     // fills them gets one terminal position more, hence kRows.
     static constexpr int kMaxPositions = 120;
     static constexpr int kRows = kMaxPositions + 1;
-    // Candidates of one position; the list is ended by -1 in one extra slot.
+    // Candidates of one position; further candidates are dropped.
     static constexpr int kMaxTags = 20;
     // Names kept per word list; further names are dropped.
     static constexpr int kMaxFound = 200;
@@ -65,30 +71,23 @@ public:
         double cost;
     };
 
-    // How the core dictionary knows each word of a list: its number of
-    // entries (0: not a dictionary word) and their total frequency. Several
-    // role taggers over one list share these lookups.
-    struct CoreCounts {
-        int32_t entries[kMaxWordItems];
-        double total[kMaxWordItems];
-    };
-    // Fills *counts for every word of `words` from `core`, through `cache`.
-    static void CountInCore(const WordList& words, const CDictionary& core, CHandlesCache& cache,
-                            CoreCounts* counts);
-
     CSpan();
     ~CSpan();
     CSpan(const CSpan&) = delete;
     CSpan& operator=(const CSpan&) = delete;
 
-    void SetMode(int mode) { m_nSpanMode = mode; }
+    void SetMode(int mode);
 
     // Forgets the dictionary answers kept from earlier calls; needed after a
-    // dictionary passed to TagWords was reloaded.
-    void ForgetLookups() {
-        m_dict1Cache.Clear();
-        m_dict2Cache.Clear();
-    }
+    // dictionary passed to TagWords was reloaded. A shared cache (below) is
+    // its owner's to clear.
+    void ForgetLookups();
+
+    // Makes the tagger ask the core dictionary (`dict1` of TagWords) through
+    // `cache`, which several taggers over the same core dictionary may share
+    // (a text new to one tagger is often known to another); null for a cache
+    // of its own. The cache must outlive the tagger's use of it.
+    void ShareCoreCache(CHandlesCache* cache) { m_pSharedCoreCache = cache; }
     int SpanMode() const { return m_nSpanMode; }
 
     // The role or tag transition statistics; loaded once by the owner. Taking
@@ -107,31 +106,65 @@ public:
     // its value the dictionary frequency of the word with that tag (when the
     // value was positive and the word is in the dictionary).
     //
-    // `coreCounts`, when given, must be CountInCore of `words` with `dict1`;
-    // it saves the role mode's core-dictionary lookups.
-    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2,
-                  const CoreCounts* coreCounts = nullptr);
+    // What the dictionaries say about a text is remembered across calls (see
+    // ForgetLookups).
+    void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
+
+    // ln(TransitionProb(prev, next) + 1) - ln(TagFrequency(prev) + 1) of the
+    // statistics, the term a ranking adds for each pair of adjacent tags. In
+    // part-of-speech mode it comes from a table built with the transition
+    // costs (by the first TagWords after the statistics changed).
+    double ScoreTerm(int prev, int next) const {
+        if (m_bCostsStale || m_scoreTerms.empty()) return ScoreTermFromStatistics(prev, next);
+        return m_scoreTerms[static_cast<size_t>(TagColumn(prev)) * m_nCostColumns +
+                            TagColumn(next)];
+    }
 
     int FoundCount() const { return m_nFoundCount; }
     const FoundName& Found(int i) const;
 
 private:
     struct Tables;
+    struct Memo;
+    struct TextKey;
+
+    // One candidate of a position: its tag, the tag's TagColumn, and the cost
+    // of the tag at the position (RunViterbi adds the best path to it).
+    struct Candidate {
+        int32_t tag;
+        int32_t column;
+        double cost;
+    };
 
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    // The roles of one text in the role dictionary; count -1 when not looked up.
-    struct RoleList {
-        int count = -1;
-        int32_t roles[kMaxTags];
-        int32_t frequencies[kMaxTags];
-    };
-    // `word` is the index of the word the position holds whole, or -1.
-    void FillRoleCandidates(int k, int word, const CDictionary& dict1, const CDictionary& dict2,
-                            RoleList& known);
+    // The memo entry of `text` (looked up, or computed and added) in role
+    // mode.
+    int RoleEntry(std::string_view text, const CDictionary& dict1, const CDictionary& dict2);
+    // The memo entry of `text` in part-of-speech mode.
+    int PosEntry(std::string_view text, const CDictionary& core);
+    // The slow halves of RoleEntry and PosEntry: compute and add the entry of
+    // a text the memo lacks. `key` is the memo's key of the text, `slot`
+    // where it goes.
+    int AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
+                     const CDictionary& dict2);
+    int AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core);
+    // The role candidates of a position holding `text`, the roles looked up
+    // as `lookup` in `dict2`; writes at most kMaxTags into `out` and returns
+    // how many. *split (when not null) is set to whether `lookup`'s roles
+    // include kRoleSplit.
+    int ComputeRoleCandidates(std::string_view text, std::string_view lookup,
+                              const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
+                              bool* split);
+    // Adds to `out` (holding *count candidates, at most kMaxTags) the guessed
+    // roles of a text the role dictionary does not know.
+    void GuessRoles(const char* text, Candidate* out, int* count) const;
     void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
+    // Appends candidates from..end of memo entry `entry` to position k.
+    void CopyEntryCandidates(int k, int entry, int from);
+    // Makes position k's candidates its own copy, so that they may be added to.
+    void OwnCandidates(int k);
     void AddCandidate(int k, int tag, double cost);
-    void GuessRoles(int k);
     void RunViterbi();
     void TraceBest();
     void AssignTags(WordList& words, int start, const CDictionary& core);
@@ -140,9 +173,16 @@ private:
     double NameCost(int first, int count, const CDictionary& roleDictionary) const;
     void RecordName(int startOffset, int endOffset, double cost);
     void PrepareTransitionCosts();
+    double ScoreTermFromStatistics(int prev, int next) const;
+    CHandlesCache& CoreCache() {
+        return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
+    }
+    // Forgets every remembered candidate list (the costs or the dictionaries
+    // they came from changed).
+    void ClearMemo();
     // -ln TransitionProb of two tags, by their TagColumn.
     double TransitionCost(int prevColumn, int nextColumn) const {
-        return m_transitionCosts[static_cast<size_t>(prevColumn) * m_nCostColumns + nextColumn];
+        return m_transitionCosts[static_cast<size_t>(nextColumn) * m_nCostColumns + prevColumn];
     }
     // Column of a tag in the cost table: 0 for a tag the statistics lack.
     int TagColumn(int tag) const {
@@ -160,13 +200,19 @@ private:
     // Index of the word whose first character was placed and whose rest is
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
-    const CoreCounts* m_pCoreCounts = nullptr;  // during TagWords only
+    // Answers of `dict1` (the core dictionary), unless a cache shared with
+    // the other taggers was given.
     CHandlesCache m_dict1Cache;
-    CHandlesCache m_dict2Cache;
+    CHandlesCache* m_pSharedCoreCache = nullptr;
     std::unique_ptr<Tables> m_tables;
+    // The candidates computed for each text seen, by mode: a position's
+    // candidates depend only on its text (and in part-of-speech mode on the
+    // word's own handle and value, which are applied on top).
+    std::unique_ptr<Memo> m_memo;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for
-    // it for every pair of candidates.
+    // it for every pair of candidates. Stored by next column, so that the
+    // costs into one candidate are contiguous.
     std::vector<double> m_transitionCosts;
     size_t m_nCostColumns = 0;
     // TagColumn of every tag value below kDirectTags (all role numbers and
@@ -174,5 +220,8 @@ private:
     static constexpr size_t kDirectTags = 0x7B00;
     std::vector<int16_t> m_columnOfTag;
     std::vector<int32_t> m_columnFrequency;
+    // ScoreTerm by the columns of prev (row) and next; part-of-speech mode
+    // only, else empty.
+    std::vector<double> m_scoreTerms;
     bool m_bCostsStale = true;
 };

@@ -112,6 +112,26 @@ TEST_F(PersonFixture, RoleSplitWordTakesTwoPositions) {
         (Spans{{6, 12}}));
 }
 
+TEST_F(PersonFixture, RememberedAnswersFollowChangedStores) {
+    // The tagger remembers what it computed for each text; taking a store for
+    // change must make it look again.
+    const std::vector<Word> words = {{"始##始", 1, 0}, {"张", 0, 0}, {"小", 0, 0},
+                                     {"明", 0, 0},     {"来", 0, 0}, {"末##末", 4, 0}};
+    ASSERT_EQ(Names(words), (Spans{{6, 12}}));
+    EXPECT_EQ(Names(words), (Spans{{6, 12}}));  // the second time from memory
+
+    // 明 loses its given-name role: no pattern matches any more.
+    FillDictionary(person_.RoleDictionary(),
+                   {{"张", kB, 50}, {"小", kC, 50}, {"明", 0, 50}, {"·", 0, 5}});
+    EXPECT_EQ(Names(words), Spans{});
+
+    // Statistics that know only the ordinary role.
+    FillDictionary(person_.RoleDictionary(), {{"张", kB, 50}, {"小", kC, 50}, {"明", kD, 50}});
+    ASSERT_EQ(Names(words), (Spans{{6, 12}}));
+    FillStatistics(person_.Tagger().Transitions(), {{{100, 0, 0, 0, 0, 101}, 50}});
+    EXPECT_EQ(Names(words), Spans{});
+}
+
 TEST_F(PersonFixture, NameEntersPathGraphOnlyWhenCheaper) {
     CSegGraph graph;
     graph.Atomize(G("始##始张小明来末##末").c_str());

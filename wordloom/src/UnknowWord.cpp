@@ -26,15 +26,17 @@ void CUnknowWord::SetKind(int kind) {
 void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
                                 const std::string& packPath) {
     m_roleDictionary.LoadFromPack((baseName + ".dct").c_str(), packPath);
+    // The taggers look up every word of every sentence in the role
+    // dictionary, most of them missing: the trie settles a miss in a walk.
+    m_roleDictionary.BuildPrefixTrie();
     m_tagger.ForgetLookups();
     m_tagger.Transitions().LoadFromPack((baseName + ".ctx").c_str(), packPath);
     SetKind(kind);
 }
 
 void CUnknowWord::RecognizeInCandidate(const CDictionary& coreDictionary, WordList& words,
-                                       CDynamicArray& pathWordGraph, const CSegGraph& segGraph,
-                                       const CSpan::CoreCounts* coreCounts) {
-    m_tagger.TagWords(words, coreDictionary, m_roleDictionary, coreCounts);
+                                       CDynamicArray& pathWordGraph, const CSegGraph& segGraph) {
+    m_tagger.TagWords(words, coreDictionary, m_roleDictionary);
 
     // Names come in sentence order; one cursor over the atoms maps their byte
     // spans to atom positions.

@@ -43,10 +43,8 @@ public:
     // cost, this kind's negative handle and class word, unless the graph
     // already has that edge with a value not above the cost. Atoms are those
     // of `segGraph`, the graph `words` was segmented from.
-    // `coreCounts`, when given, is CSpan::CountInCore of `words`.
     void RecognizeInCandidate(const CDictionary& coreDictionary, WordList& words,
-                              CDynamicArray& pathWordGraph, const CSegGraph& segGraph,
-                              const CSpan::CoreCounts* coreCounts = nullptr);
+                              CDynamicArray& pathWordGraph, const CSegGraph& segGraph);
 
     // For a two-character word: whether it reads better as a two-character
     // given name than as a surname plus a one-character given name. False for
