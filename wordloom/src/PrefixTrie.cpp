@@ -72,7 +72,7 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
         }
         const size_t slotStart = m_nodes.size();
         const Node root = static_cast<Node>(slotStart);
-        m_nodes.push_back(NodeData{0, 0});
+        m_nodes.push_back(NodeData{0, 0, 0, 0, 0});
         path.assign(1, root);
         size_t previousCount = 0;
         bool full = false;
@@ -90,9 +90,10 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
                     break;
                 }
                 const Node node = static_cast<Node>(m_nodes.size());
-                m_nodes.push_back(NodeData{i, 0});
+                m_nodes.push_back(NodeData{i, 0, 0, 0, 0});
                 if ((m_nodes.size() - 1) * 4 >= m_edges.size() * 3) ResizeEdges(m_edges.size() * 2);
                 InsertEdge(EdgeKey(path[k], current[k]), node);
+                m_nodes[static_cast<size_t>(path[k])].childFilter |= FilterBit(current[k]);
                 path[k + 1] = node;
             }
             if (full) break;
@@ -106,6 +107,16 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             // The slot's edges stay in the table but lead nowhere reachable.
             m_roots[static_cast<size_t>(s)] = kUnordered;
             continue;
+        }
+        for (size_t v = slotStart; v < m_nodes.size(); ++v) {
+            NodeData& data = m_nodes[v];
+            if (data.wordEntries == 0) continue;
+            const DictEntry* e = entries + data.firstEntry;
+            const uint32_t n = std::min(data.wordEntries, kSummedEntries);
+            double total = e[0].frequency;
+            for (uint32_t h = 1; h < n; ++h) total += e[h].frequency;
+            data.wordTotal = total;
+            data.wordHandle = data.wordEntries == 1 ? e[0].handle : 0;
         }
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;

@@ -57,6 +57,9 @@ public:
 
     // The child of `node` by the character `code`, or kNone.
     Node Child(Node node, uint32_t code) const {
+        // Most steps of a walk find no child: the node's filter settles
+        // those without touching the edge table.
+        if ((m_nodes[static_cast<size_t>(node)].childFilter & FilterBit(code)) == 0) return kNone;
         const uint64_t key = EdgeKey(node, code);
         for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
             const uint64_t value = m_edges[cell];
@@ -75,16 +78,30 @@ public:
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
     uint32_t WordEntries(Node node) const { return m_nodes[static_cast<size_t>(node)].wordEntries; }
+    // For a word's node (WordEntries > 0): the frequencies of its first
+    // kSummedEntries entries summed as doubles in entry order, and its handle
+    // when it has one entry (else 0). Kept with the node so that a walk does
+    // not read the entries.
+    static constexpr uint32_t kSummedEntries = 64;
+    double WordTotal(Node node) const { return m_nodes[static_cast<size_t>(node)].wordTotal; }
+    int32_t WordHandle(Node node) const { return m_nodes[static_cast<size_t>(node)].wordHandle; }
 
     size_t NodeCount() const { return m_nodes.size(); }
     // Bytes held by the trie.
     size_t MemoryBytes() const;
 
 private:
-    struct NodeData {
+    // 32 bytes, so that one cache line holds a node's data.
+    struct alignas(32) NodeData {
         int32_t firstEntry;
         uint32_t wordEntries;
+        int32_t wordHandle;
+        double wordTotal;
+        // One bit (FilterBit) for the code of each child: a clear bit means
+        // no child has that code.
+        uint64_t childFilter;
     };
+    static uint64_t FilterBit(uint32_t code) { return uint64_t{1} << ((code * 0x9E3779B1u) >> 26); }
     // An edge cell holds (node + 1) << 16 | code above the child's number;
     // 0 is an empty cell.
     static constexpr int kChildBits = 24;

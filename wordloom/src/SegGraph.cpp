@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kMarkerBytes = 6;      // "始##始", "末##末"
 constexpr int kMaxHandlesPerWord = 64;  // far more tags than any word has
+static_assert(CPrefixTrie::kSummedEntries == kMaxHandlesPerWord);
 
 bool IsNumeralAtom(const char* text) {
     return IsNumberText(text) || IsChineseNumberText(text);
@@ -277,15 +278,9 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
         }
         if (node >= 0 && !rest.empty()) node = trie.Walk(node, rest.data(), rest.size());
         while (node >= 0) {
-            if (const uint32_t entries = trie.WordEntries(node); entries != 0) {
-                const DictEntry* e = trie.FirstEntryOf(slot, node);
-                double total = e[0].frequency;
-                int wordHandle = e[0].handle;
-                if (entries > 1) {
-                    wordHandle = 0;
-                    const int n = static_cast<int>(std::min<uint32_t>(entries, kMaxHandlesPerWord));
-                    for (int h = 1; h < n; ++h) total += e[h].frequency;
-                }
+            if (trie.WordEntries(node) != 0) {
+                const double total = trie.WordTotal(node);
+                const int wordHandle = trie.WordHandle(node);
                 // 年 and 月 differ in their first byte: most words are out
                 // at the first test.
                 if (length == 4 && (word[0] == kNian[0] || word[0] == kYue[0]) &&
