@@ -48,10 +48,12 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     m_roots.assign(kSlots, kNone);
     m_slotEntries.assign(kSlots, nullptr);
     m_nodes.clear();
+    m_walk.clear();
     // About 1.4 nodes an entry in a real dictionary; the edge table grows
     // when that guess is short.
     const size_t guess = dictionary.EntryCount() + dictionary.EntryCount() / 2 + 16;
     m_nodes.reserve(std::min(guess, kMaxNodes));
+    m_walk.reserve(std::min(guess, kMaxNodes));
     size_t cells = 16;
     while (cells * 3 < guess * 4) cells *= 2;
     ResizeEdges(cells);
@@ -72,7 +74,8 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
         }
         const size_t slotStart = m_nodes.size();
         const Node root = static_cast<Node>(slotStart);
-        m_nodes.push_back(NodeData{0, 0, 0, 0, 0});
+        m_nodes.push_back(NodeData{0, 0});
+        m_walk.push_back(WalkData{0, 0, 0});
         path.assign(1, root);
         size_t previousCount = 0;
         bool full = false;
@@ -90,10 +93,11 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
                     break;
                 }
                 const Node node = static_cast<Node>(m_nodes.size());
-                m_nodes.push_back(NodeData{i, 0, 0, 0, 0});
+                m_nodes.push_back(NodeData{i, 0});
                 if ((m_nodes.size() - 1) * 4 >= m_edges.size() * 3) ResizeEdges(m_edges.size() * 2);
                 InsertEdge(EdgeKey(path[k], current[k]), node);
-                m_nodes[static_cast<size_t>(path[k])].childFilter |= FilterBit(current[k]);
+                m_walk.push_back(WalkData{0, 0, 0});
+                m_walk[static_cast<size_t>(path[k])].bits |= FilterBit(current[k]);
                 path[k + 1] = node;
             }
             if (full) break;
@@ -109,14 +113,16 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             continue;
         }
         for (size_t v = slotStart; v < m_nodes.size(); ++v) {
-            NodeData& data = m_nodes[v];
+            const NodeData& data = m_nodes[v];
             if (data.wordEntries == 0) continue;
             const DictEntry* e = entries + data.firstEntry;
             const uint32_t n = std::min(data.wordEntries, kSummedEntries);
             double total = e[0].frequency;
             for (uint32_t h = 1; h < n; ++h) total += e[h].frequency;
-            data.wordTotal = total;
-            data.wordHandle = data.wordEntries == 1 ? e[0].handle : 0;
+            WalkData& walk = m_walk[v];
+            walk.wordTotal = total;
+            walk.wordHandle = data.wordEntries == 1 ? e[0].handle : 0;
+            walk.bits |= kWordBit;
         }
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;
@@ -143,5 +149,6 @@ void CPrefixTrie::ResizeEdges(size_t cells) {
 
 size_t CPrefixTrie::MemoryBytes() const {
     return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
-           m_nodes.capacity() * sizeof(NodeData) + m_edges.capacity() * sizeof(uint64_t);
+           m_nodes.capacity() * sizeof(NodeData) + m_walk.capacity() * sizeof(WalkData) +
+           m_edges.capacity() * sizeof(uint64_t);
 }

@@ -59,7 +59,7 @@ public:
     Node Child(Node node, uint32_t code) const {
         // Most steps of a walk find no child: the node's filter settles
         // those without touching the edge table.
-        if ((m_nodes[static_cast<size_t>(node)].childFilter & FilterBit(code)) == 0) return kNone;
+        if ((m_walk[static_cast<size_t>(node)].bits & FilterBit(code)) == 0) return kNone;
         const uint64_t key = EdgeKey(node, code);
         for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
             const uint64_t value = m_edges[cell];
@@ -78,30 +78,40 @@ public:
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
     uint32_t WordEntries(Node node) const { return m_nodes[static_cast<size_t>(node)].wordEntries; }
-    // For a word's node (WordEntries > 0): the frequencies of its first
-    // kSummedEntries entries summed as doubles in entry order, and its handle
-    // when it has one entry (else 0). Kept with the node so that a walk does
-    // not read the entries.
+    // Whether the node's text is a word (WordEntries > 0).
+    bool IsWord(Node node) const {
+        return (m_walk[static_cast<size_t>(node)].bits & kWordBit) != 0;
+    }
+    // For a word's node: the frequencies of its first kSummedEntries entries
+    // summed as doubles in entry order, and its handle when it has one entry
+    // (else 0). Kept with the node so that a walk does not read the entries.
     static constexpr uint32_t kSummedEntries = 64;
-    double WordTotal(Node node) const { return m_nodes[static_cast<size_t>(node)].wordTotal; }
-    int32_t WordHandle(Node node) const { return m_nodes[static_cast<size_t>(node)].wordHandle; }
+    double WordTotal(Node node) const { return m_walk[static_cast<size_t>(node)].wordTotal; }
+    int32_t WordHandle(Node node) const { return m_walk[static_cast<size_t>(node)].wordHandle; }
 
     size_t NodeCount() const { return m_nodes.size(); }
     // Bytes held by the trie.
     size_t MemoryBytes() const;
 
 private:
-    // 32 bytes, so that one cache line holds a node's data.
-    struct alignas(32) NodeData {
+    struct NodeData {
         int32_t firstEntry;
         uint32_t wordEntries;
-        int32_t wordHandle;
-        double wordTotal;
-        // One bit (FilterBit) for the code of each child: a clear bit means
-        // no child has that code.
-        uint64_t childFilter;
     };
-    static uint64_t FilterBit(uint32_t code) { return uint64_t{1} << ((code * 0x9E3779B1u) >> 26); }
+    // What a walk reads of a node, 16 bytes (four a cache line).
+    struct alignas(16) WalkData {
+        double wordTotal;
+        int32_t wordHandle;
+        // kWordBit when the node is a word, and one bit (FilterBit) for the
+        // code of each child: a clear bit means no child has that code.
+        uint32_t bits;
+    };
+    static constexpr uint32_t kWordBit = uint32_t{1} << 31;
+    // One of bits 0..30, from a multiplicative hash of the code.
+    static uint32_t FilterBit(uint32_t code) {
+        const uint64_t h = code * 0x9E3779B1u;  // 32 bits
+        return uint32_t{1} << ((h * 31) >> 32);
+    }
     // An edge cell holds (node + 1) << 16 | code above the child's number;
     // 0 is an empty cell.
     static constexpr int kChildBits = 24;
@@ -119,6 +129,7 @@ private:
     std::vector<Node> m_roots;                    // per slot
     std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
     std::vector<NodeData> m_nodes;
+    std::vector<WalkData> m_walk;   // per node, as m_nodes
     std::vector<uint64_t> m_edges;  // a power of two in size
     uint64_t m_mask = 0;
     int m_shift = 63;

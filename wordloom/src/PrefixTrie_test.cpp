@@ -84,8 +84,14 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
         EXPECT_EQ(std::string(slot == CDictionary::PunctSlot ? "" : word.substr(0, 2)) + first.text,
                   full)
             << U(word);
+        EXPECT_EQ(trie.IsWord(node), n > 0) << U(word);
         if (n > 0) {
             EXPECT_EQ(trie.FirstEntryOf(slot, node), &first);
+            // The word's data kept with the node, as the word graph sums it.
+            double total = frequencies[0];
+            for (int i = 1; i < n; ++i) total += frequencies[i];
+            EXPECT_EQ(trie.WordTotal(node), total) << U(word);
+            EXPECT_EQ(trie.WordHandle(node), n == 1 ? handles[0] : 0) << U(word);
         }
     }
 

@@ -278,7 +278,7 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
         }
         if (node >= 0 && !rest.empty()) node = trie.Walk(node, rest.data(), rest.size());
         while (node >= 0) {
-            if (trie.WordEntries(node) != 0) {
+            if (trie.IsWord(node)) {
                 const double total = trie.WordTotal(node);
                 const int wordHandle = trie.WordHandle(node);
                 // 年 and 月 differ in their first byte: most words are out
