@@ -68,6 +68,11 @@ public:
         }
     }
 
+    // Starts loading the edge cell where Child(node, code) begins to look.
+    void PrefetchChild(Node node, uint32_t code) const {
+        __builtin_prefetch(&m_edges[Hash(EdgeKey(node, code))]);
+    }
+
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
     int32_t FirstEntry(Node node) const { return m_nodes[static_cast<size_t>(node)].firstEntry; }

@@ -214,8 +214,29 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // trail, and from such an atom on the row goes on with ExtendPrefix.
     const CPrefixTrie& trie = coreDictionary.Prefixes();
     char word[kMaxWordBytes + 1];
+    int nextSlot = -1;  // the next row's slot, when this row found it
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
+        // The slot of this row's atom, when the row before found it.
+        const int knownSlot = nextSlot;
+        nextSlot = -1;
+        // The next row's first step out of its root is a likely cache miss:
+        // start loading it while this row is walked.
+        if (i + 2 < m_nAtomTotal && m_atoms[i + 1].charClass == ClassHanzi &&
+            m_atoms[i + 1].bytes == 2 && m_atoms[i + 2].bytes == 2) {
+            std::string_view nextRest;
+            if (coreDictionary.SplitKey(std::string_view(m_atoms[i + 1].text, 2), &nextSlot,
+                                        &nextRest)) {
+                const CPrefixTrie::Node nextRoot = trie.Root(nextSlot);
+                const Atom& after = m_atoms[i + 2];
+                if (nextRoot >= 0) {
+                    trie.PrefetchChild(nextRoot, (static_cast<unsigned char>(after.text[0]) << 8) |
+                                                     static_cast<unsigned char>(after.text[1]));
+                }
+            } else {
+                nextSlot = -1;
+            }
+        }
         RowEdges edges{
             &m_wordGraph, i, 0, 0, std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
             true};
@@ -249,9 +270,11 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
                 break;
         }
 
-        int slot = 0;
-        std::string_view rest;
-        if (!coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
+        // A hanzi's rest is empty.
+        int slot = knownSlot;
+        std::string_view rest(atom.text + atom.bytes, 0);
+        if (knownSlot < 0 &&
+            !coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
                                      &slot, &rest)) {
             edges.Finish();
             continue;
