@@ -73,6 +73,9 @@ public:
         __builtin_prefetch(&m_edges[Hash(EdgeKey(node, code))]);
     }
 
+    // Starts loading what a walk reads of `node`.
+    void PrefetchNode(Node node) const { __builtin_prefetch(&m_walk[static_cast<size_t>(node)]); }
+
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
     int32_t FirstEntry(Node node) const { return m_nodes[static_cast<size_t>(node)].firstEntry; }

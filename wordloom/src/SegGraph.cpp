@@ -214,27 +214,51 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // trail, and from such an atom on the row goes on with ExtendPrefix.
     const CPrefixTrie& trie = coreDictionary.Prefixes();
     char word[kMaxWordBytes + 1];
-    int nextSlot = -1;  // the next row's slot, when this row found it
+    // The walk is pipelined over three rows, as its cache misses are what
+    // it waits on: while row i is walked, the edge cell of row i + 2's first
+    // step out of its root is loaded, and row i + 1's first step is taken
+    // (its cell loaded one row before) and the child's data loaded.
+    auto code = [](const Atom& a) {
+        return (static_cast<uint32_t>(static_cast<unsigned char>(a.text[0])) << 8) |
+               static_cast<unsigned char>(a.text[1]);
+    };
+    // The slot of a two-byte hanzi atom, or -1 (the row then finds it).
+    auto hanziSlot = [&](int k) {
+        int s = -1;
+        std::string_view r;
+        if (k < m_nAtomTotal && m_atoms[k].charClass == ClassHanzi && m_atoms[k].bytes == 2 &&
+            !coreDictionary.SplitKey(std::string_view(m_atoms[k].text, 2), &s, &r)) {
+            s = -1;
+        }
+        return s;
+    };
+    int slotNext = hanziSlot(0);   // slot of atom i
+    int slotAfter = hanziSlot(1);  // slot of atom i + 1
+    // A first step taken ahead: Child(stepNode, stepCode) is stepChild.
+    struct Step {
+        CPrefixTrie::Node node = CPrefixTrie::kNone;
+        uint32_t code = 0;
+        CPrefixTrie::Node child = CPrefixTrie::kNone;
+    };
+    Step stepNext;
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
-        // The slot of this row's atom, when the row before found it.
-        const int knownSlot = nextSlot;
-        nextSlot = -1;
-        // The next row's first step out of its root is a likely cache miss:
-        // start loading it while this row is walked.
-        if (i + 2 < m_nAtomTotal && m_atoms[i + 1].charClass == ClassHanzi &&
-            m_atoms[i + 1].bytes == 2 && m_atoms[i + 2].bytes == 2) {
-            std::string_view nextRest;
-            if (coreDictionary.SplitKey(std::string_view(m_atoms[i + 1].text, 2), &nextSlot,
-                                        &nextRest)) {
-                const CPrefixTrie::Node nextRoot = trie.Root(nextSlot);
-                const Atom& after = m_atoms[i + 2];
-                if (nextRoot >= 0) {
-                    trie.PrefetchChild(nextRoot, (static_cast<unsigned char>(after.text[0]) << 8) |
-                                                     static_cast<unsigned char>(after.text[1]));
-                }
-            } else {
-                nextSlot = -1;
+        const int knownSlot = slotNext;
+        slotNext = slotAfter;
+        slotAfter = hanziSlot(i + 2);
+        if (slotAfter >= 0 && i + 3 < m_nAtomTotal && m_atoms[i + 3].bytes == 2) {
+            const CPrefixTrie::Node root = trie.Root(slotAfter);
+            if (root >= 0) trie.PrefetchChild(root, code(m_atoms[i + 3]));
+        }
+        const Step step = stepNext;
+        stepNext = Step{};
+        if (slotNext >= 0 && i + 2 < m_nAtomTotal && m_atoms[i + 2].bytes == 2) {
+            const CPrefixTrie::Node root = trie.Root(slotNext);
+            if (root >= 0) {
+                stepNext.node = root;
+                stepNext.code = code(m_atoms[i + 2]);
+                stepNext.child = trie.Child(root, stepNext.code);
+                if (stepNext.child >= 0) trie.PrefetchNode(stepNext.child);
             }
         }
         RowEdges edges{
@@ -323,7 +347,8 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
                 word[length + 1] = next.text[1];
                 length += 2;
                 ++end;
-                node = trie.Child(node, (lead << 8) | static_cast<unsigned char>(next.text[1]));
+                const uint32_t c = (lead << 8) | static_cast<unsigned char>(next.text[1]);
+                node = node == step.node && c == step.code ? step.child : trie.Child(node, c);
                 continue;
             }
             std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
