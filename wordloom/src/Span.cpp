@@ -179,10 +179,11 @@ struct CSpan::Memo {
     };
     static_assert(sizeof(Entry) == 32);
 
-    // Bounds past which TagWords starts afresh, about 2.5 MB per tagger:
-    // enough for the words of a long text; after a fresh start the frequent
-    // ones come back at once. (Twice the bounds save under 1% on large texts
-    // for twice the memory.)
+    // Bounds past which TagWords starts afresh, under 4 MB per tagger (a
+    // table of 64 K cells, 2 MB, and the candidates): enough for the words
+    // of a long text; after a fresh start the frequent ones come back at
+    // once. (Twice the bounds save under 1% on large texts for twice the
+    // memory.)
     static constexpr size_t kMaxEntries = size_t{1} << 14;
     static constexpr size_t kMaxCandidates = size_t{1} << 16;
     // Entries one TagWords may add: a word and, when split, its two parts.
