@@ -100,9 +100,7 @@ struct CSpan::TextKey {
     uint64_t b = 0;
     uint32_t length = 0;
     const char* data = nullptr;
-    uint64_t hash = 0;  // Hash(a, b, length)
 
-    TextKey() = default;
     explicit TextKey(std::string_view text)
         : length(static_cast<uint32_t>(text.size())), data(text.data()) {
         const char* p = text.data();
@@ -117,7 +115,6 @@ struct CSpan::TextKey {
                 uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
                 uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
         }
-        hash = Hash(a, b, length);
     }
 
     static uint64_t Load64(const char* p) {
@@ -134,6 +131,7 @@ struct CSpan::TextKey {
         uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
         return h ^ (h >> 31);
     }
+    uint64_t Hash() const { return Hash(a, b, length); }
 };
 
 struct CSpan::Tables {
@@ -153,10 +151,6 @@ struct CSpan::Tables {
     // dictionary pairs AssignTags reads.
     int32_t posEntry[kRows];
     FoundName found[kMaxFound];
-    // The key of the word after the one being placed, whose memo cell was
-    // prefetched; its data is null when no such word is known (at the start
-    // of each TagWords: the texts may have changed since).
-    TextKey nextKey;
 };
 
 // What the tagger computed for each text it has seen: the candidates of a
@@ -240,7 +234,7 @@ struct CSpan::Memo {
     // The entry of `key`, or -1 with *slot the empty cell where it goes.
     int Find(const TextKey& key, size_t* slot) const {
         const size_t mask = table.size() - 1;
-        size_t i = key.hash & mask;
+        size_t i = key.Hash() & mask;
         for (;;) {
             const Entry& entry = table[i];
             if (!entry.used) {
@@ -381,7 +375,6 @@ void CSpan::PrepareTransitionCosts() {
     m_nSplitWord = -1;
     t.wordEnd[0] = 0;
     t.spanText[0] = kNoText;
-    t.nextKey = TextKey();
 
     int start = 0;
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
@@ -428,24 +421,9 @@ void CSpan::PrepareTransitionCosts() {
     }
 }
 
-inline CSpan::TextKey CSpan::KeyOf(std::string_view text) const {
-    const TextKey& next = m_tables->nextKey;
-    if (text.data() == next.data && text.size() == next.length) return next;
-    return TextKey(text);
-}
-
-inline void CSpan::PrefetchEntry(const WordList& words, int a) {
-    if (a >= kMaxWordItems || words[a].text[0] == '\0') return;
-    const char* text = words[a].text;
-    const TextKey key(std::string_view(text, std::strlen(text)));
-    m_tables->nextKey = key;
-    const Memo& memo = *m_memo;
-    __builtin_prefetch(&memo.table[key.hash & (memo.table.size() - 1)]);
-}
-
 inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
                             const CDictionary& dict2) {
-    const TextKey key = KeyOf(text);
+    const TextKey key(text);
     size_t slot = 0;
     const int entry = m_memo->Find(key, &slot);
     return entry >= 0 ? entry : AddRoleEntry(key, slot, dict1, dict2);
@@ -466,7 +444,7 @@ inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
 }
 
 inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
-    const TextKey key = KeyOf(text);
+    const TextKey key(text);
     size_t slot = 0;
     const int entry = m_memo->Find(key, &slot);
     return entry >= 0 ? entry : AddPosEntry(key, slot, core);
@@ -532,10 +510,8 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     int a = start;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
-        const size_t wordLength =
-            word == m_tables->nextKey.data ? m_tables->nextKey.length : std::strlen(word);
+        const size_t wordLength = std::strlen(word);
         std::string_view placed(word, wordLength);
-        if (m_nSplitWord != a) PrefetchEntry(words, a + 1);
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
         if (m_nSpanMode != PartOfSpeechMode) {

@@ -141,11 +141,6 @@ private:
     // The memo entry of `text` (looked up, or computed and added) in role
     // mode.
     int RoleEntry(std::string_view text, const CDictionary& dict1, const CDictionary& dict2);
-    // The memo key of `text`: the prefetched one when it is that text.
-    TextKey KeyOf(std::string_view text) const;
-    // Computes the key of words[a] (when there is such a word) and fetches
-    // its memo cell into the cache while the current word is processed.
-    void PrefetchEntry(const WordList& words, int a);
     // The memo entry of `text` in part-of-speech mode.
     int PosEntry(std::string_view text, const CDictionary& core);
     // The slow halves of RoleEntry and PosEntry: compute and add the entry of
