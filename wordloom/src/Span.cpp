@@ -155,55 +155,60 @@ struct CSpan::Tables {
 
 // What the tagger computed for each text it has seen: the candidates of a
 // position holding the text, whether a word with that text is split (role
-// mode), and the text's dictionary pairs (part-of-speech mode). An open
-// hash table over the entries; everything is forgotten when it grows past
-// its bounds, the dictionaries change, or the costs are rebuilt.
+// mode), and the text's dictionary frequencies (part-of-speech mode). An
+// open hash table whose cells are the entries themselves (32 bytes, two to a
+// cache line), so that a hit reads one line of the table and one of the
+// candidates; everything is forgotten when it grows past its bounds, the
+// dictionaries change, or the costs are rebuilt.
 struct CSpan::Memo {
-    struct Entry {
+    struct alignas(32) Entry {
         uint64_t a;
         uint64_t b;
         uint32_t length;
         uint32_t textOffset;  // in texts, for texts longer than 16 bytes
-        uint32_t first;       // in candidates
-        uint32_t pairFirst;   // in handles and frequencies
+        uint32_t first;       // in candidates (and frequencies)
         uint8_t count;
-        uint8_t pairCount;
         bool split;
+        bool used;
     };
+    static_assert(sizeof(Entry) == 32);
 
-    // Bounds past which TagWords starts afresh, about 2 MB per tagger:
-    // enough for the words of a long text; after a fresh start the frequent
-    // ones come back at once. (Twice the bounds save under 1% on large texts
-    // for twice the memory.)
+    // Bounds past which TagWords starts afresh, under 4 MB per tagger (a
+    // table of 64 K cells, 2 MB, and the candidates): enough for the words
+    // of a long text; after a fresh start the frequent ones come back at
+    // once. (Twice the bounds save under 1% on large texts for twice the
+    // memory.)
     static constexpr size_t kMaxEntries = size_t{1} << 14;
     static constexpr size_t kMaxCandidates = size_t{1} << 16;
     // Entries one TagWords may add: a word and, when split, its two parts.
     static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
 
-    std::vector<int32_t> slots;  // entry index or -1; a power of two in size
-    std::vector<Entry> entries;
+    // The cells; a power of two in size, at most half of them used.
+    std::vector<Entry> table;
+    size_t used = 0;
     std::vector<char> texts;
     std::vector<Candidate> candidates;
-    std::vector<int32_t> handles;
+    // Part-of-speech mode: the dictionary frequency of each candidate's tag
+    // for the entry's text, by the candidate's index (a part-of-speech
+    // entry's candidates are the text's dictionary tags, in order).
     std::vector<int32_t> frequencies;
     const CDictionary* dict1 = nullptr;
     const CDictionary* dict2 = nullptr;
 
     void Clear() {
-        std::fill(slots.begin(), slots.end(), -1);
-        entries.clear();
+        std::fill(table.begin(), table.end(), Entry{});
+        used = 0;
         texts.clear();
         candidates.clear();
-        handles.clear();
         frequencies.clear();
     }
 
     // Called before each TagWords: makes room for kEntriesPerCall more
     // entries with the table at most half full, so that Find always ends on
-    // an empty slot and Add needs no growth, and for their candidates, so
+    // an empty cell and Add needs no growth, and for their candidates, so
     // that positions may point into `candidates` for the whole call.
     void Prepare() {
-        if (entries.size() > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
+        if (used > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
         const size_t room = candidates.size() + kEntriesPerCall * kMaxTags;
         if (candidates.capacity() < room) {
             // Doubling, but never past what the bounds allow (room is within
@@ -211,35 +216,35 @@ struct CSpan::Memo {
             candidates.reserve(std::min(std::max(room, 2 * candidates.capacity()),
                                         kMaxCandidates + kEntriesPerCall * kMaxTags));
         }
-        const size_t needed = 2 * (entries.size() + kEntriesPerCall);
-        if (slots.size() >= needed) return;
-        size_t size = slots.empty() ? 4096 : slots.size();
+        const size_t needed = 2 * (used + kEntriesPerCall);
+        if (table.size() >= needed) return;
+        size_t size = table.empty() ? 4096 : table.size();
         while (size < needed) size *= 2;
-        slots.assign(size, -1);
+        std::vector<Entry> old(size, Entry{});
+        old.swap(table);
         const size_t mask = size - 1;
-        for (size_t e = 0; e < entries.size(); ++e) {
-            const Entry& entry = entries[e];
+        for (const Entry& entry : old) {
+            if (!entry.used) continue;
             size_t i = TextKey::Hash(entry.a, entry.b, entry.length) & mask;
-            while (slots[i] >= 0) i = (i + 1) & mask;
-            slots[i] = static_cast<int32_t>(e);
+            while (table[i].used) i = (i + 1) & mask;
+            table[i] = entry;
         }
     }
 
-    // The entry of `key`, or -1 with *slot the empty slot where it goes.
+    // The entry of `key`, or -1 with *slot the empty cell where it goes.
     int Find(const TextKey& key, size_t* slot) const {
-        const size_t mask = slots.size() - 1;
+        const size_t mask = table.size() - 1;
         size_t i = key.Hash() & mask;
         for (;;) {
-            const int32_t e = slots[i];
-            if (e < 0) {
+            const Entry& entry = table[i];
+            if (!entry.used) {
                 *slot = i;
                 return -1;
             }
-            const Entry& entry = entries[static_cast<size_t>(e)];
             if (entry.a == key.a && entry.b == key.b && entry.length == key.length &&
                 (key.length <= 16 ||
                  std::memcmp(texts.data() + entry.textOffset, key.data, key.length) == 0)) {
-                return e;
+                return static_cast<int>(i);
             }
             i = (i + 1) & mask;
         }
@@ -248,7 +253,8 @@ struct CSpan::Memo {
     // Adds an entry for `key` at `slot` (from Find) with the candidates
     // appended since `first`.
     int Add(const TextKey& key, size_t slot, size_t first) {
-        Entry entry{};
+        Entry& entry = table[slot];
+        entry = Entry{};
         entry.a = key.a;
         entry.b = key.b;
         entry.length = key.length;
@@ -258,10 +264,9 @@ struct CSpan::Memo {
         }
         entry.first = static_cast<uint32_t>(first);
         entry.count = static_cast<uint8_t>(candidates.size() - first);
-        const int index = static_cast<int>(entries.size());
-        entries.push_back(entry);
-        slots[slot] = index;
-        return index;
+        entry.used = true;
+        ++used;
+        return static_cast<int>(slot);
     }
 };
 
@@ -434,7 +439,7 @@ inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
     const size_t first = memo.candidates.size();
     memo.candidates.insert(memo.candidates.end(), computed, computed + count);
     const int entry = memo.Add(key, slot, first);
-    memo.entries[static_cast<size_t>(entry)].split = split;
+    memo.table[static_cast<size_t>(entry)].split = split;
     return entry;
 }
 
@@ -457,13 +462,9 @@ int CSpan::AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core)
             {handles[i], TagColumn(handles[i]),
              LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
     }
-    const size_t pairFirst = memo.handles.size();
-    memo.handles.insert(memo.handles.end(), handles, handles + m);
+    memo.frequencies.resize(first);
     memo.frequencies.insert(memo.frequencies.end(), frequencies, frequencies + m);
-    const int entry = memo.Add(key, slot, first);
-    memo.entries[static_cast<size_t>(entry)].pairFirst = static_cast<uint32_t>(pairFirst);
-    memo.entries[static_cast<size_t>(entry)].pairCount = static_cast<uint8_t>(m);
-    return entry;
+    return memo.Add(key, slot, first);
 }
 
 void CSpan::AddCandidate(int k, int tag, double cost) {
@@ -477,7 +478,7 @@ void CSpan::AddCandidate(int k, int tag, double cost) {
 
 inline void CSpan::CopyEntryCandidates(int k, int entry, int from) {
     Tables& t = *m_tables;
-    const Memo::Entry& e = m_memo->entries[static_cast<size_t>(entry)];
+    const Memo::Entry& e = m_memo->table[static_cast<size_t>(entry)];
     const Candidate* source = m_memo->candidates.data() + e.first;
     int& count = t.candidateCount[k];
     if (count == 0 && from == 0) {
@@ -525,7 +526,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
                 ++a;
             } else if (firstLength < wordLength) {
                 entry = RoleEntry(placed, dict1, dict2);
-                if (m_memo->entries[static_cast<size_t>(entry)].split) {
+                if (m_memo->table[static_cast<size_t>(entry)].split) {
                     placed = placed.substr(0, firstLength);
                     m_nSplitWord = a;
                     entry = -1;
@@ -777,8 +778,8 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         WordItem& word = words[index];
         const int tag = t.chosenTag[i];
         word.handle = tag;
-        const Memo::Entry& entry = m_memo->entries[static_cast<size_t>(t.posEntry[i])];
-        const int entries = entry.pairCount;
+        const Memo::Entry& entry = m_memo->table[static_cast<size_t>(t.posEntry[i])];
+        const int entries = entry.count;
         if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
         if (entries >= kMaxTags) {
             // The kept list may be cut short: ask the dictionary.
@@ -786,10 +787,10 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
             continue;
         }
         word.value = 0;  // a tag the word lacks
-        const int32_t* handles = m_memo->handles.data() + entry.pairFirst;
-        const int32_t* frequencies = m_memo->frequencies.data() + entry.pairFirst;
+        const Candidate* candidates = m_memo->candidates.data() + entry.first;
+        const int32_t* frequencies = m_memo->frequencies.data() + entry.first;
         for (int e = 0; e < entries; ++e) {
-            if (handles[e] == tag) {
+            if (candidates[e].tag == tag) {
                 word.value = frequencies[e];
                 break;
             }
