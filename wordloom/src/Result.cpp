@@ -8,6 +8,7 @@
 #include "CharClass.h"
 #include "GbkText.h"
 #include "TaggerText.h"
+#include "TextPieces.h"
 
 namespace {
 
@@ -46,52 +47,6 @@ bool FitsOneItem(std::initializer_list<const WordItem*> items) {
 }
 
 static_assert(sizeof(kYuan) == 3, "AdjustWords compares it as two bytes");
-
-// Separators of a paragraph, by what they do to the sentence being built.
-enum class Separator { None, SentenceFinal, Clause, LineOrBlank };
-
-// Whether every double-byte character of `list` has lead byte 0xA1 or 0xA3.
-constexpr bool AllInSymbolRows(const char* list) {
-    for (; list[0] != '\0' && list[1] != '\0'; list += 2) {
-        const auto lead = static_cast<unsigned char>(list[0]);
-        if (lead != 0xA1 && lead != 0xA3) return false;
-    }
-    return true;
-}
-static_assert(AllInSymbolRows(kSentenceFinalMarks) && AllInSymbolRows(kClauseMarks) &&
-              AllInSymbolRows(kFullWidthBlank));
-
-Separator ClassifySeparator(std::string_view ch) {
-    if (ch.size() == 1) {
-        switch (ch[0]) {
-            case '!':
-            case '?':
-            case ':':
-            case ';':
-                return Separator::SentenceFinal;
-            case ',':
-            case '(':
-            case ')':
-            case '"':
-            case '\'':
-                return Separator::Clause;
-            case '\n':
-            case '\r':
-            case ' ':
-                return Separator::LineOrBlank;
-            default:
-                return Separator::None;
-        }
-    }
-    // Every double-byte separator is a GBK symbol of row 0xA1 or 0xA3; most
-    // characters (hanzi) are ruled out by their lead byte alone.
-    const auto lead = static_cast<unsigned char>(ch[0]);
-    if (lead != 0xA1 && lead != 0xA3) return Separator::None;
-    if (IsCharInList(ch.data(), kSentenceFinalMarks)) return Separator::SentenceFinal;
-    if (IsCharInList(ch.data(), kClauseMarks)) return Separator::Clause;
-    if (ch == kFullWidthBlank) return Separator::LineOrBlank;
-    return Separator::None;
-}
 
 // Writes items into a result list, never past its last item (which is kept
 // for the terminating empty text).

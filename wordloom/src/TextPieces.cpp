@@ -5,36 +5,66 @@
 
 namespace {
 
-// 0: no break after this character; 1: clause mark; 2: sentence-final mark,
-// line break or blank.
-int BreakStrength(std::string_view ch) {
+// Whether every double-byte character of `list` has lead byte 0xA1 or 0xA3.
+constexpr bool AllInSymbolRows(const char* list) {
+    for (; list[0] != '\0' && list[1] != '\0'; list += 2) {
+        const auto lead = static_cast<unsigned char>(list[0]);
+        if (lead != 0xA1 && lead != 0xA3) return false;
+    }
+    return true;
+}
+static_assert(AllInSymbolRows(kSentenceFinalMarks) && AllInSymbolRows(kClauseMarks) &&
+              AllInSymbolRows(kFullWidthBlank));
+
+}  // namespace
+
+Separator ClassifySeparator(std::string_view ch) {
+    if (ch.empty()) return Separator::None;
     if (ch.size() == 1) {
         switch (ch[0]) {
             case '!':
             case '?':
             case ':':
             case ';':
-            case '\n':
-            case '\r':
-            case ' ':
-                return 2;
+                return Separator::SentenceFinal;
             case ',':
             case '(':
             case ')':
             case '"':
             case '\'':
-                return 1;
+                return Separator::Clause;
+            case '\n':
+            case '\r':
+            case ' ':
+                return Separator::LineOrBlank;
             default:
-                return 0;
+                return Separator::None;
         }
     }
-    // The double-byte marks are all GBK symbols of rows 0xA1 and 0xA3:
-    // most characters (hanzi) are ruled out by their lead byte alone.
+    // Every double-byte separator is a GBK symbol of row 0xA1 or 0xA3; most
+    // characters (hanzi) are ruled out by their lead byte alone.
     const auto lead = static_cast<unsigned char>(ch[0]);
-    if (lead != 0xA1 && lead != 0xA3) return 0;
-    if (IsCharInList(ch.data(), kSentenceFinalMarks) || ch == kFullWidthBlank) return 2;
-    if (IsCharInList(ch.data(), kClauseMarks)) return 1;
-    return 0;
+    if (lead != 0xA1 && lead != 0xA3) return Separator::None;
+    if (IsCharInList(ch.data(), kSentenceFinalMarks)) return Separator::SentenceFinal;
+    if (IsCharInList(ch.data(), kClauseMarks)) return Separator::Clause;
+    if (ch == kFullWidthBlank) return Separator::LineOrBlank;
+    return Separator::None;
+}
+
+namespace {
+
+// 0: no break after this character; 1: clause mark; 2: sentence-final mark,
+// line break or blank.
+int BreakStrength(std::string_view ch) {
+    switch (ClassifySeparator(ch)) {
+        case Separator::SentenceFinal:
+        case Separator::LineOrBlank:
+            return 2;
+        case Separator::Clause:
+            return 1;
+        default:
+            return 0;
+    }
 }
 
 // Length of the GBK character at text[pos] within `text`: 2 for a byte with
