@@ -169,33 +169,29 @@ void Count(benchmark::State& state, const Corpus& corpus) {
         benchmark::Counter::kIsRate);
 }
 
-void BM_SegmentSentence(benchmark::State& state) {
+// The first pass alone, or both passes as the pipeline runs them (the
+// recognisers add nothing here).
+void RunSegmenter(benchmark::State& state, bool resegment) {
     Corpus& corpus = LoadCorpus();
     if (!Ready(state, corpus)) return;
     auto segment = std::make_unique<CSegment>();
     for (auto _ : state) {
         for (const std::string& sentence : corpus.wrapped) {
             segment->SegmentSentence(sentence.c_str(), *corpus.core, *corpus.bigram, 0.1);
+            if (resegment) segment->ResegmentWithNewWords(*corpus.bigram, *corpus.core, 0.1);
             benchmark::DoNotOptimize(segment->CandidateCount());
         }
     }
     Count(state, corpus);
 }
+
+void BM_SegmentSentence(benchmark::State& state) {
+    RunSegmenter(state, false);
+}
 BENCHMARK(BM_SegmentSentence)->Unit(benchmark::kMillisecond);
 
-// Both passes, as the pipeline runs them (the recognisers add nothing here).
 void BM_SegmentAndResegment(benchmark::State& state) {
-    Corpus& corpus = LoadCorpus();
-    if (!Ready(state, corpus)) return;
-    auto segment = std::make_unique<CSegment>();
-    for (auto _ : state) {
-        for (const std::string& sentence : corpus.wrapped) {
-            segment->SegmentSentence(sentence.c_str(), *corpus.core, *corpus.bigram, 0.1);
-            segment->ResegmentWithNewWords(*corpus.bigram, *corpus.core, 0.1);
-            benchmark::DoNotOptimize(segment->CandidateCount());
-        }
-    }
-    Count(state, corpus);
+    RunSegmenter(state, true);
 }
 BENCHMARK(BM_SegmentAndResegment)->Unit(benchmark::kMillisecond);
 
