@@ -2,18 +2,21 @@
 // speed and memory of the export side by side with python3-jieba.
 //
 //   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
-//   segdata-bench speed --corpus pd199801.zip [--rounds N] [--python python3]
+//   segdata-bench speed --corpus pd199801.zip [--rounds N] [--repeat K] [--python python3]
 //
 // accuracy: word precision, recall, F1 and OOV recall (OOV against the
 // training days' words) of each pack over the held-out days (19980127-31),
 // each paragraph cut into pieces of at most 255 bytes as the export takes.
 // speed: the same pieces through getRunWordloom with the pack beside the
 // executable, in a child process of its own (so the corpus does not count in
-// its memory), then through jieba.lcut in python3; characters per second,
-// load time and peak resident memory of both, and the ratio.
+// its memory), then through jieba.lcut in python3, K times in turn (3 by
+// default); characters per second, load time and peak resident memory of
+// both, and the ratio: the median of the runs' ratios, and the ratio of the
+// two sides' fastest rounds.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -184,7 +187,8 @@ int FirstPass(const std::string& corpus, const std::vector<std::string>& packs) 
 }
 
 // Child side of the speed run: segments every line of `path` (GBK) `rounds`
-// times through the export and prints its figures.
+// times through the export and prints its figures, with the fastest round
+// (best_s), which a burst of load on a shared machine is least likely to hit.
 int RunWordloom(const std::string& path, int rounds) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
@@ -199,11 +203,16 @@ int RunWordloom(const std::string& path, int rounds) {
     const std::string first = getRunWordloom(lines.empty() ? "a" : lines[0].c_str());
     const auto t1 = Clock::now();
     long outBytes = 0;
-    for (int r = 0; r < rounds; ++r)
+    double best = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = Clock::now();
         for (const auto& l : lines) outBytes += static_cast<long>(getRunWordloom(l.c_str()).size());
+        const double s = Seconds(start, Clock::now());
+        if (r == 0 || s < best) best = s;
+    }
     const auto t2 = Clock::now();
-    std::printf("chars=%ld load_s=%.4f run_s=%.4f peak_kb=%ld base_kb=%ld out=%ld\n",
-                chars * rounds, Seconds(t0, t1), Seconds(t1, t2), StatusKb("VmHWM:"), baseKb,
+    std::printf("chars=%ld load_s=%.4f run_s=%.4f best_s=%.4f peak_kb=%ld base_kb=%ld out=%ld\n",
+                chars * rounds, Seconds(t0, t1), Seconds(t1, t2), best, StatusKb("VmHWM:"), baseKb,
                 outBytes);
     return first.empty() && !lines.empty() ? 1 : 0;
 }
@@ -232,7 +241,27 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
-int Speed(const std::string& corpus, int rounds, const std::string& python,
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The figures of one side over all runs.
+struct SideFigures {
+    std::vector<double> speeds;  // chars/s of each run, all rounds
+    std::vector<double> loads;
+    double bestRound = 0;  // the fastest round of any run, chars/s
+    double peakKb = 0;     // the largest of the runs
+    void Add(std::map<std::string, double>& f, int rounds) {
+        speeds.push_back(f["chars"] / f["run_s"]);
+        loads.push_back(f["load_s"]);
+        if (f["best_s"] > 0) bestRound = std::max(bestRound, f["chars"] / rounds / f["best_s"]);
+        peakKb = std::max(peakKb, f["peak_kb"]);
+    }
+};
+
+int Speed(const std::string& corpus, int rounds, int repeat, const std::string& python,
           const std::string& peerScript) {
     std::vector<segdata::HeldOutChunk> chunks;
     std::vector<segdata::CorpusParagraph> paragraphs;
@@ -251,25 +280,46 @@ int Speed(const std::string& corpus, int rounds, const std::string& python,
     }
     chunks.clear();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string ours = Capture("'" + self + "' run-wordloom '" + (dir / "text.gbk").string() +
-                                     "' " + std::to_string(rounds));
-    const std::string peer = Capture(python + " '" + peerScript + "' '" +
-                                     (dir / "text.utf8").string() + "' " + std::to_string(rounds));
+    // The two sides take turns, so that a burst of load on a shared machine
+    // falls on both; each run's ratio compares neighbours in time.
+    SideFigures ours, peer;
+    std::vector<double> ratios;
+    bool failed = false;
+    for (int k = 0; k < repeat && !failed; ++k) {
+        const std::string w = Capture("'" + self + "' run-wordloom '" +
+                                      (dir / "text.gbk").string() + "' " + std::to_string(rounds));
+        const std::string j = Capture(python + " '" + peerScript + "' '" +
+                                      (dir / "text.utf8").string() + "' " + std::to_string(rounds));
+        std::printf("run %d wordloom: %s", k + 1, w.c_str());
+        std::printf("run %d jieba:    %s", k + 1, j.c_str());
+        auto wf = ParseFigures(w);
+        auto jf = ParseFigures(j);
+        if (wf["run_s"] <= 0 || jf["run_s"] <= 0) {
+            failed = true;
+            break;
+        }
+        ours.Add(wf, rounds);
+        peer.Add(jf, rounds);
+        ratios.push_back(ours.speeds.back() / peer.speeds.back());
+        std::fflush(stdout);
+    }
     std::filesystem::remove_all(dir);
-    std::printf("wordloom: %sjieba:    %s", ours.c_str(), peer.c_str());
-    auto w = ParseFigures(ours);
-    auto j = ParseFigures(peer);
-    if (w["run_s"] <= 0 || j["run_s"] <= 0) {
+    if (failed) {
         std::fprintf(stderr, "segdata-bench: a side did not report\n");
         return 1;
     }
-    const double wSpeed = w["chars"] / w["run_s"];
-    const double jSpeed = j["chars"] / j["run_s"];
-    std::printf("%-10s %14s %10s %12s\n", "", "chars/s", "load s", "peak MB");
-    std::printf("%-10s %14.0f %10.3f %12.1f\n", "wordloom", wSpeed, w["load_s"],
-                w["peak_kb"] / 1024);
-    std::printf("%-10s %14.0f %10.3f %12.1f\n", "jieba", jSpeed, j["load_s"], j["peak_kb"] / 1024);
-    std::printf("ratio wordloom/jieba: %.2f\n", wSpeed / jSpeed);
+    std::printf("%-10s %14s %16s %10s %12s\n", "", "chars/s", "best round", "load s", "peak MB");
+    for (const auto& [name, side] :
+         {std::pair<const char*, const SideFigures&>{"wordloom", ours}, {"jieba", peer}}) {
+        std::printf("%-10s %14.0f %16.0f %10.3f %12.1f\n", name, Median(side.speeds),
+                    side.bestRound, Median(side.loads), side.peakKb / 1024);
+    }
+    std::printf("(medians of %d run(s) of %d round(s); best round: the fastest of all rounds)\n",
+                repeat, rounds);
+    std::printf("ratio wordloom/jieba, runs:");
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf("\nratio wordloom/jieba: %.2f (median run), %.2f (best rounds)\n", Median(ratios),
+                ours.bestRound / peer.bestRound);
     return 0;
 }
 
@@ -293,11 +343,12 @@ int Tags(const std::string& path, const std::string& pack) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
-                 "       segdata-bench speed --corpus ZIP [--rounds N] [--python PYTHON]\n"
-                 "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
-                 "       segdata-bench tags --text UTF8-FILE --pack PACK\n");
+    std::fprintf(
+        stderr,
+        "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
+        "       segdata-bench speed --corpus ZIP [--rounds N] [--repeat K] [--python PYTHON]\n"
+        "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
+        "       segdata-bench tags --text UTF8-FILE --pack PACK\n");
     return 2;
 }
 
@@ -312,6 +363,7 @@ int main(int argc, char** argv) {
     std::string text;
     std::vector<std::string> packs;
     int rounds = 3;
+    int repeat = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--corpus")
@@ -322,6 +374,8 @@ int main(int argc, char** argv) {
             packs.push_back(argv[i + 1]);
         else if (a == "--rounds")
             rounds = std::atoi(argv[i + 1]);
+        else if (a == "--repeat")
+            repeat = std::atoi(argv[i + 1]);
         else if (a == "--python")
             python = argv[i + 1];
         else
@@ -331,6 +385,7 @@ int main(int argc, char** argv) {
     if (corpus.empty()) return Usage();
     if (mode == "first-pass" && !packs.empty()) return FirstPass(corpus, packs);
     if (mode == "accuracy" && !packs.empty()) return Accuracy(corpus, packs);
-    if (mode == "speed") return Speed(corpus, rounds > 0 ? rounds : 1, python, peerScript);
+    if (mode == "speed")
+        return Speed(corpus, rounds > 0 ? rounds : 1, repeat > 0 ? repeat : 1, python, peerScript);
     return Usage();
 }
