@@ -69,8 +69,68 @@ bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDict
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
+    if (IsSingleChain(m_pathWordGraph, coreDictionary, bigramLambda)) {
+        // The search could only give the path through every word in order:
+        // the pair costs would decide nothing.
+        const size_t wordCount = m_pathWordGraph.size();
+        const std::vector<GraphEdge>& words = m_pathWordGraph.Edges();
+        m_wordIndexMap.resize(wordCount);
+        for (size_t a = 0; a < wordCount; ++a) {
+            m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+        }
+        if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
+            m_paths.resize(CNShortPath::MaxPaths);
+        }
+        std::vector<int>& path = m_paths[0];
+        path.resize(wordCount + 1);
+        for (size_t a = 0; a < wordCount; ++a) path[a] = static_cast<int>(a);
+        path[wordCount] = -1;
+        m_nCandidateCount = 1;
+        EmitCandidates(true);
+        return true;
+    }
     PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(true);
+    return true;
+}
+
+bool CSegment::IsSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                             double bigramLambda) {
+    // The bigram graph of a row-first graph whose words each end where the
+    // next begins, every word longer than nothing, is the chain of edges
+    // a -> a + 1: each row holds one word, and none starts where the last
+    // ends. Over such a chain the search keeps the one path unless a path
+    // weight reaches Infinity exactly or is not a number. A pair cost is
+    // -ln p with p >= min(1, lambda) / kSmoothingTotal when 0 <= lambda <= 1
+    // and the first word's frequency fa is >= 0, so at most
+    // ln(kSmoothingTotal) < kMaxPairCost; with fa and the added class-word
+    // values finite, no weight is NaN. A bound on every partial sum well
+    // below Infinity then leaves rounding no way to reach it.
+    constexpr double kMaxPairCost = 15;
+    constexpr double kMaxFinite = 1e300;
+    constexpr double kMaxPathWeight = CNShortPath::Infinity * 0.9;
+    const std::vector<GraphEdge>& words = source.Edges();
+    const size_t wordCount = words.size();
+    if (wordCount < 2 || !source.ByRow() || !(bigramLambda >= 0 && bigramLambda <= 1)) return false;
+    double bound = 0;
+    for (size_t a = 0; a < wordCount; ++a) {
+        const GraphEdge& word = words[a];
+        if (word.row < 0 || word.col <= word.row) return false;
+        if (a + 1 == wordCount) break;
+        if (words[a + 1].row != word.col) return false;
+        double fa;
+        double added = 0;
+        if (word.handle >= 0) {
+            fa = word.value;
+        } else {
+            fa = coreDictionary.FrequencyOf(word.text, kClassWordHandle);
+            if (!(std::fabs(word.value) <= kMaxFinite)) return false;
+            added = std::max(word.value, 0.0);
+        }
+        if (!(fa >= 0 && fa <= kMaxFinite)) return false;
+        bound += kMaxPairCost + added;
+        if (!(bound <= kMaxPathWeight)) return false;
+    }
     return true;
 }
 
@@ -90,6 +150,10 @@ void CSegment::RunPaths(bool copyPathWords) {
     m_pathFinder->ComputeShortestPaths();
     m_pathFinder->CollectPaths(&m_paths, &count);
     m_nCandidateCount = count;
+    EmitCandidates(copyPathWords);
+}
+
+void CSegment::EmitCandidates(bool copyPathWords) {
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
         // now hold the recognisers' words too.

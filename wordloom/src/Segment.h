@@ -88,6 +88,16 @@ private:
                      CDictionary::JoinedWord* prepared);
     // Searches m_pathGraph and writes the candidates.
     void RunPaths(bool copyPathWords);
+    // Writes candidates 0 .. m_nCandidateCount - 1 from the bigram-graph
+    // vertex paths in m_paths (each ended by -1), through the word-index
+    // map. With copyPathWords the word graph takes PathWordGraph()'s words
+    // first; PathWordGraph() then holds the candidates' words.
+    void EmitCandidates(bool copyPathWords);
+    // Whether a search over the bigram graph of `source` can only give one
+    // path, through every word of `source` in order (so pair costs need not
+    // be known): true only when that is sure for any bigram counts.
+    static bool IsSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                              double bigramLambda);
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
