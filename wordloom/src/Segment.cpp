@@ -62,6 +62,11 @@ double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
 bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
                                const CDictionary& bigramDictionary, double bigramLambda) {
     m_graph.BuildWordGraph(sentence, coreDictionary);
+    if (EmitSingleChain(m_graph.WordGraph(), coreDictionary, bigramLambda, false)) {
+        // No pass over the word graph left anything for the second search.
+        m_bPrevValid = false;
+        return true;
+    }
     PreparePairs(m_graph.WordGraph(), coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(false);
     return true;
@@ -69,28 +74,32 @@ bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDict
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
-    if (IsSingleChain(m_pathWordGraph, coreDictionary, bigramLambda)) {
-        // The search could only give the path through every word in order:
-        // the pair costs would decide nothing.
-        const size_t wordCount = m_pathWordGraph.size();
-        const std::vector<GraphEdge>& words = m_pathWordGraph.Edges();
-        m_wordIndexMap.resize(wordCount);
-        for (size_t a = 0; a < wordCount; ++a) {
-            m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
-        }
-        if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
-            m_paths.resize(CNShortPath::MaxPaths);
-        }
-        std::vector<int>& path = m_paths[0];
-        path.resize(wordCount + 1);
-        for (size_t a = 0; a < wordCount; ++a) path[a] = static_cast<int>(a);
-        path[wordCount] = -1;
-        m_nCandidateCount = 1;
-        EmitCandidates(true);
-        return true;
-    }
+    if (EmitSingleChain(m_pathWordGraph, coreDictionary, bigramLambda, true)) return true;
     PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(true);
+    return true;
+}
+
+bool CSegment::EmitSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                               double bigramLambda, bool copyPathWords) {
+    if (!IsSingleChain(source, coreDictionary, bigramLambda)) return false;
+    // The search could only give the path through every word in order: the
+    // pair costs would decide nothing.
+    const size_t wordCount = source.size();
+    const std::vector<GraphEdge>& words = source.Edges();
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
+    if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
+        m_paths.resize(CNShortPath::MaxPaths);
+    }
+    std::vector<int>& path = m_paths[0];
+    path.resize(wordCount + 1);
+    for (size_t a = 0; a < wordCount; ++a) path[a] = static_cast<int>(a);
+    path[wordCount] = -1;
+    m_nCandidateCount = 1;
+    EmitCandidates(copyPathWords);
     return true;
 }
 

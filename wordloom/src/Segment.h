@@ -4,7 +4,9 @@
 // adjacent words with a smoothed bigram cost (PairCost), finds every
 // cheapest path and writes each as a word list with numerals and time words
 // merged. The name recognisers then add words to PathWordGraph(), and
-// ResegmentWithNewWords searches again over that graph.
+// ResegmentWithNewWords searches again over that graph. A graph whose words
+// form one path from the first to the last (so no bigram count could change
+// the outcome) is written out without the costs and the search.
 #pragma once
 
 #include <array>
@@ -93,6 +95,10 @@ private:
     // map. With copyPathWords the word graph takes PathWordGraph()'s words
     // first; PathWordGraph() then holds the candidates' words.
     void EmitCandidates(bool copyPathWords);
+    // When IsSingleChain(source, ...): writes the one candidate as RunPaths
+    // would and returns true; else false.
+    bool EmitSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                         double bigramLambda, bool copyPathWords);
     // Whether a search over the bigram graph of `source` can only give one
     // path, through every word of `source` in order (so pair costs need not
     // be known): true only when that is sure for any bigram counts.
