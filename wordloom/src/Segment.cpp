@@ -74,9 +74,40 @@ bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDict
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
+    if (KeepPlainCandidate(coreDictionary, bigramLambda)) return true;
     if (EmitSingleChain(m_pathWordGraph, coreDictionary, bigramLambda, true)) return true;
     PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(true);
+    return true;
+}
+
+bool CSegment::KeepPlainCandidate(const CDictionary& coreDictionary, double bigramLambda) {
+    // The first search wrote one candidate, each item one word of its path
+    // written as it stands, and recorded exactly those words. When neither
+    // they nor the candidate have changed since, the search over them can
+    // only give that path again (IsSingleChain), and writing it out again
+    // gives each item from the same atoms, value and handle: the same
+    // candidate, and the same words recorded. Only the word graph has to
+    // take the recorded words, as the search would have it.
+    if (!m_bPlainCandidate || m_nCandidateCount != 1 ||
+        m_pathWordGraph.Version() != m_nPlainCandidateVersion ||
+        m_graph.WordGraph().Version() != m_nPlainGraphVersion) {
+        return false;
+    }
+    const size_t items = m_plainCandidate.size();
+    if (std::memcmp((*m_candidates)[0].data(), m_plainCandidate.data(), items * sizeof(WordItem)) !=
+            0 ||
+        !IsSingleChain(m_pathWordGraph, coreDictionary, bigramLambda)) {
+        return false;
+    }
+    m_bPlainCandidate = false;
+    const std::vector<GraphEdge>& words = m_pathWordGraph.Edges();
+    const size_t wordCount = words.size();
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
+    m_graph.WordGraph().CopyFrom(m_pathWordGraph);
     return true;
 }
 
@@ -163,6 +194,7 @@ void CSegment::RunPaths(bool copyPathWords) {
 }
 
 void CSegment::EmitCandidates(bool copyPathWords) {
+    m_bPlainCandidate = false;
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
         // now hold the recognisers' words too.
@@ -175,6 +207,13 @@ void CSegment::EmitCandidates(bool copyPathWords) {
         m_vertexPath.assign(path.begin(), path.end());
         ToAtomPath(&path);
         EmitPath(path, &m_vertexPath, i);
+    }
+    if (!copyPathWords && m_nCandidateCount == 1 && m_bLastEmitPlain) {
+        const WordList& list = (*m_candidates)[0];
+        m_plainCandidate.assign(list.begin(), list.begin() + m_nLastEmitItems + 1);
+        m_nPlainCandidateVersion = m_pathWordGraph.Version();
+        m_nPlainGraphVersion = m_graph.WordGraph().Version();
+        m_bPlainCandidate = true;
     }
 }
 
@@ -537,6 +576,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
 
     int n = 0;
     size_t j = 0;
+    bool plain = true;  // every item one step, written as a plain word
     while (n < capacity && stepValid(j)) {
         const int s = path[j];
         const int e = path[j + 1];
@@ -610,6 +650,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
             ++j;
             continue;
         }
+        plain = false;
         std::string t;
         std::string next;
         bool hasNext = false;
@@ -730,4 +771,6 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
     list[static_cast<size_t>(n)].text[0] = '\0';
     list[static_cast<size_t>(n)].handle = -1;
     list[static_cast<size_t>(n)].value = 0;
+    m_bLastEmitPlain = plain;
+    m_nLastEmitItems = n;
 }

@@ -95,6 +95,10 @@ private:
     // map. With copyPathWords the word graph takes PathWordGraph()'s words
     // first; PathWordGraph() then holds the candidates' words.
     void EmitCandidates(bool copyPathWords);
+    // ResegmentWithNewWords when the first search's one candidate and the
+    // words it recorded are unchanged and need not be written again: true
+    // after leaving everything as writing them would; else false.
+    bool KeepPlainCandidate(const CDictionary& coreDictionary, double bigramLambda);
     // When IsSingleChain(source, ...): writes the one candidate as RunPaths
     // would and returns true; else false.
     bool EmitSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
@@ -182,4 +186,15 @@ private:
     };
     static constexpr size_t kNumeralCells = 4096;  // a power of two
     std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
+    // Whether the last EmitPath wrote every item from one step as a plain
+    // word, and how many items it wrote.
+    bool m_bLastEmitPlain = false;
+    int m_nLastEmitItems = 0;
+    // Set by a first search that wrote one such candidate: its items (with
+    // the ending one), and the versions of PathWordGraph() and of the word
+    // graph (rebuilt with the atoms) right after.
+    bool m_bPlainCandidate = false;
+    uint64_t m_nPlainCandidateVersion = 0;
+    uint64_t m_nPlainGraphVersion = 0;
+    std::vector<WordItem> m_plainCandidate;
 };

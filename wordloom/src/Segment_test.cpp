@@ -191,6 +191,46 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
     }
 }
 
+TEST_F(SegmentTest, ResegmentWritesAPlainCandidateAgainOnlyWhenSomethingChanged) {
+    // 中 gives one candidate of plain words. Unchanged, the second search
+    // gives it again; a recorded word's new value, or a candidate changed in
+    // between, must come out as a fresh search over the recorded words gives.
+    struct Case {
+        const char* name;
+        bool changeWord;
+        bool changeCandidate;
+        double value;  // of 中 afterwards
+    } cases[] = {
+        {"nothing changed", false, false, 30},
+        {"recorded word revalued", true, false, 7},
+        {"candidate item overwritten", false, true, 30},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Segment("中"), "始##始/中/末##末");
+        ASSERT_EQ(seg_.CandidateCount(), 1);
+        if (c.changeWord) seg_.PathWordGraph().PutEdge(1, 2, 7, kN);
+        if (c.changeCandidate) {
+            WordItem& item = seg_.Candidate(0)[1];
+            std::strcpy(item.text, G("丙").c_str());
+            item.handle = kQ;
+            item.value = 1;
+        }
+        seg_.ResegmentWithNewWords(bigram_, core_, 0.1);
+        ASSERT_EQ(seg_.CandidateCount(), 1) << c.name;
+        EXPECT_EQ(Joined(seg_.Candidate(0)), "始##始/中/末##末") << c.name;
+        EXPECT_EQ(Item(1).handle, kN) << c.name;
+        EXPECT_EQ(Item(1).value, c.value) << c.name;
+        // Both graphs hold the candidate's words.
+        for (const CDynamicArray* graph : {&seg_.PathWordGraph(), &seg_.Graph().WordGraph()}) {
+            ASSERT_EQ(graph->size(), 3u) << c.name;
+            const GraphEdge* edge = graph->Edge(1, 2);
+            ASSERT_NE(edge, nullptr) << c.name;
+            EXPECT_EQ(U(edge->text), "中") << c.name;
+            EXPECT_EQ(edge->value, c.value) << c.name;
+        }
+    }
+}
+
 TEST_F(SegmentTest, BigramCountsChangeTheChoice) {
     // With a strong bigram 甲乙@丙 the tie above is broken.
     seg_test::Fill(bigram_, {{"甲乙@丙", 3, 5000}});
