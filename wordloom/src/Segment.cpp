@@ -1,6 +1,7 @@
 #include "Segment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -285,6 +286,23 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_pWordCacheDictionary = &bigramDictionary;
         m_nWordCacheDictionaryId = bigramDictionary.ContentId();
     }
+    // Without reuse every word goes to the word cache. Its cells are spread
+    // over more memory than the nearest caches hold: all of a sentence's
+    // cells are located and their loads started first, so that the loads
+    // overlap instead of waiting one after another.
+    WordProbe* const probes = reuse ? nullptr : Room(m_wordProbes, wordCount);
+    if (!reuse) {
+        const WordCell* const cells = m_wordCache->data();
+        for (size_t a = 0; a < wordCount; ++a) {
+            const std::string_view text = words[a].text;
+            if (text.size() > sizeof(WordCell{}.key)) {
+                probes[a].index = kNoWordCell;
+                continue;
+            }
+            probes[a].index = WordCellOf(text, probes[a].key);
+            __builtin_prefetch(&cells[probes[a].index]);
+        }
+    }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
     size_t p = 0;  // merge position in prevWords, which is in (row, col) order too
     for (size_t a = 0; a < wordCount; ++a) {
@@ -307,7 +325,12 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
                 prepared = true;
             }
         }
-        if (!prepared) PrepareWord(bigramDictionary, first.text, &joined[a]);
+        if (prepared) {
+        } else if (probes != nullptr && probes[a].index != kNoWordCell) {
+            PrepareWordAt(bigramDictionary, first.text, probes[a].key, probes[a].index, &joined[a]);
+        } else {
+            PrepareWord(bigramDictionary, first.text, &joined[a]);
+        }
         firstFrequency[a] = first.handle >= 0
                                 ? first.value
                                 : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
@@ -467,18 +490,51 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     }
 }
 
-inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
-                                  CDictionary::JoinedWord* prepared) {
-    if (text.size() > sizeof(WordCell{}.key)) {
-        bigramDictionary.PrepareJoined(text, '@', prepared);
-        return;
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "text keys load bytes in memory order");
+
+// The first n <= 16 bytes of p, zero-padded into out[0] (bytes 0-7) and
+// out[1] (bytes 8-15) as std::memcpy into zeroed words would put them, with
+// fixed-size loads that stay within the n bytes.
+inline void LoadPadded16(const char* p, size_t n, uint64_t out[2]) {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    if (n >= 8) {
+        std::memcpy(&lo, p, 8);
+        if (n > 8) {
+            std::memcpy(&hi, p + n - 8, 8);
+            hi >>= 8 * (16 - n);
+        }
+    } else if (n >= 4) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        lo = head | (static_cast<uint64_t>(tail) << (8 * (n - 4)));
+    } else if (n > 0) {
+        lo = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+             static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2)) |
+             static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1));
     }
+    out[0] = lo;
+    out[1] = hi;
+}
+
+}  // namespace
+
+inline uint32_t CSegment::WordCellOf(std::string_view text, uint64_t key[2]) {
     // The key is the text zero-padded: equal keys and lengths are equal texts.
-    uint64_t key[2] = {0, 0};
-    std::memcpy(key, text.data(), text.size());
+    LoadPadded16(text.data(), text.size(), key);
     uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
     mix ^= text.size();
-    WordCell& cell = (*m_wordCache)[(mix >> 40) & (kWordCells - 1)];
+    return static_cast<uint32_t>((mix >> 40) & (kWordCells - 1));
+}
+
+inline void CSegment::PrepareWordAt(const CDictionary& bigramDictionary, std::string_view text,
+                                    const uint64_t key[2], uint32_t index,
+                                    CDictionary::JoinedWord* prepared) {
+    WordCell& cell = (*m_wordCache)[index];
     if (cell.length == static_cast<int32_t>(text.size()) && cell.key[0] == key[0] &&
         cell.key[1] == key[1]) {
         *prepared = cell.prepared;
@@ -490,6 +546,17 @@ inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::stri
     cell.key[1] = key[1];
     cell.length = static_cast<int32_t>(text.size());
     cell.prepared = *prepared;
+}
+
+inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                                  CDictionary::JoinedWord* prepared) {
+    if (text.size() > sizeof(WordCell{}.key)) {
+        bigramDictionary.PrepareJoined(text, '@', prepared);
+        return;
+    }
+    uint64_t key[2];
+    const uint32_t index = WordCellOf(text, key);
+    PrepareWordAt(bigramDictionary, text, key, index, prepared);
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {

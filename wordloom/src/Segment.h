@@ -88,6 +88,11 @@ private:
     // short texts (most words recur from sentence to sentence).
     void PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
                      CDictionary::JoinedWord* prepared);
+    // The word-cache cell of `text` (at most 16 bytes), and its key.
+    static uint32_t WordCellOf(std::string_view text, uint64_t key[2]);
+    // PrepareWord for such a text through its cell.
+    void PrepareWordAt(const CDictionary& bigramDictionary, std::string_view text,
+                       const uint64_t key[2], uint32_t index, CDictionary::JoinedWord* prepared);
     // Searches m_pathGraph and writes the candidates.
     void RunPaths(bool copyPathWords);
     // Writes candidates 0 .. m_nCandidateCount - 1 from the bigram-graph
@@ -160,6 +165,13 @@ private:
     };
     static constexpr size_t kWordCells = 4096;  // a power of two
     std::unique_ptr<std::array<WordCell, kWordCells>> m_wordCache;
+    // A word's cell and key, worked out ahead of the look-up.
+    struct WordProbe {
+        uint64_t key[2];
+        uint32_t index;  // kNoWordCell: the text is too long for a cell
+    };
+    static constexpr uint32_t kNoWordCell = ~0u;
+    std::vector<WordProbe> m_wordProbes;
     const CDictionary* m_pWordCacheDictionary = nullptr;
     uint64_t m_nWordCacheDictionaryId = 0;
     // What the last pass over the word graph prepared and counted, valid
