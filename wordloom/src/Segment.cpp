@@ -300,7 +300,10 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
                 continue;
             }
             probes[a].index = WordCellOf(text, probes[a].key);
-            __builtin_prefetch(&cells[probes[a].index]);
+            // A cell spans two cache lines.
+            const char* const cell = reinterpret_cast<const char*>(&cells[probes[a].index]);
+            __builtin_prefetch(cell);
+            __builtin_prefetch(cell + sizeof(WordCell) - 1);
         }
     }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
@@ -428,6 +431,18 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_nCostLambdaBits = lambdaBits;
     }
     CostCell* const costCells = m_costCache->data();
+    // The cells of the seen pairs are located and their loads started
+    // first, as for the word cache above.
+    uint32_t* const costIndex = Room(m_costIndex, pairCount);
+    for (size_t k = 0; k < pairCount; ++k) {
+        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
+        if (fab == 0) continue;
+        uint64_t faBits = 0;
+        std::memcpy(&faBits, &firstFrequency[m_pairs[k].first], sizeof faBits);
+        const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+        costIndex[k] = static_cast<uint32_t>((mix >> 40) & (kCostCells - 1));
+        __builtin_prefetch(&costCells[costIndex[k]]);
+    }
     size_t unseenOf = SIZE_MAX;
     double unseenCost = 0;
     for (size_t k = 0; k < pairCount; ++k) {
@@ -443,8 +458,7 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         } else {
             uint64_t faBits = 0;
             std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
-            const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
-            CostCell& cell = costCells[(mix >> 40) & (kCostCells - 1)];
+            CostCell& cell = costCells[costIndex[k]];
             if (cell.fab == fab && cell.faBits == faBits) {
                 cost = cell.cost;
             } else {

@@ -155,6 +155,7 @@ private:
     };
     static constexpr size_t kCostCells = 4096;  // a power of two
     std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
+    std::vector<uint32_t> m_costIndex;  // a seen pair's cell, by pair
     uint64_t m_nCostLambdaBits = 0;
     // Recent PrepareJoined results, by text (up to 16 bytes), valid for the
     // store m_pWordCacheDictionary with content m_nWordCacheDictionaryId.
