@@ -592,15 +592,19 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
     atoms.push_back(-1);
 }
 
-inline bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
-    // The key's words are the text zero-padded: equal keys and lengths are
-    // equal texts.
+inline uint32_t CSegment::NumeralCellOf(const NumeralKey& key, size_t length) {
     uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
     mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
     mix ^= key.words[2] * 0x165667B19E3779F9ull;
     mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
-    mix ^= text.size();
-    NumeralCell& cell = (*m_numeralCache)[(mix >> 40) & (kNumeralCells - 1)];
+    mix ^= length;
+    return static_cast<uint32_t>((mix >> 40) & (kNumeralCells - 1));
+}
+
+inline bool CSegment::IsNumeralAt(uint32_t index, const NumeralKey& key, std::string_view text) {
+    // The key's words are the text zero-padded: equal keys and lengths are
+    // equal texts.
+    NumeralCell& cell = (*m_numeralCache)[index];
     if (cell.length == static_cast<int32_t>(text.size()) && cell.key.words[0] == key.words[0] &&
         cell.key.words[1] == key.words[1] && cell.key.words[2] == key.words[2] &&
         cell.key.words[3] == key.words[3]) {
@@ -655,10 +659,43 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         return text;
     };
 
+    // Steps 0 .. stepCount - 1 are valid; every walk below stops at the
+    // first step that is not. Each step's text goes to a zero-padded key
+    // when it fits (most words), and the key's numeral-cache cell is looked
+    // up: for all steps first, starting the cells' loads, so that they
+    // overlap instead of waiting one after another.
+    StepProbe* const probes = Room(m_stepProbes, path.size());
+    const NumeralCell* const numeralCells = m_numeralCache->data();
+    size_t stepCount = 0;
+    for (; stepValid(stepCount); ++stepCount) {
+        StepProbe& probe = probes[stepCount];
+        probe.key = NumeralKey{};
+        char* const keyBytes = reinterpret_cast<char*>(probe.key.words);
+        size_t length = 0;
+        bool keyed = true;
+        for (int a = path[stepCount]; a < path[stepCount + 1]; ++a) {
+            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
+            if (length + bytes > sizeof probe.key.words) {
+                keyed = false;
+                break;
+            }
+            // Most atoms are one double-byte character.
+            if (bytes == 2) {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
+            } else {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
+            }
+            length += bytes;
+        }
+        probe.length = static_cast<uint32_t>(length);
+        probe.cell = keyed ? NumeralCellOf(probe.key, length) : kNoNumeralCell;
+        if (keyed) __builtin_prefetch(&numeralCells[probe.cell]);
+    }
+
     int n = 0;
     size_t j = 0;
     bool plain = true;  // every item one step, written as a plain word
-    while (n < capacity && stepValid(j)) {
+    while (n < capacity && j < stepCount) {
         const int s = path[j];
         const int e = path[j + 1];
         int p = s;
@@ -681,29 +718,14 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         } else {
             wordGraph.FindEdge(s, e, &v, &h);
         }
-        // The step's text: in the zero-padded key when it fits (most words),
-        // else in a string.
-        NumeralKey key{};
-        char* const keyBytes = reinterpret_cast<char*>(key.words);
-        size_t length = 0;
-        bool keyed = true;
-        for (int a = s; a < e; ++a) {
-            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
-            if (length + bytes > sizeof key.words) {
-                keyed = false;
-                break;
-            }
-            // Most atoms are one double-byte character.
-            if (bytes == 2) {
-                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
-            } else {
-                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
-            }
-            length += bytes;
-        }
+        // The step's text: in its key when keyed, else in a string.
+        const StepProbe& probe = probes[j];
+        const NumeralKey& key = probe.key;
+        const size_t length = probe.length;
+        const bool keyed = probe.cell != kNoNumeralCell;
         std::string_view text;
         if (keyed) {
-            text = std::string_view(keyBytes, length);
+            text = std::string_view(reinterpret_cast<const char*>(key.words), length);
         } else {
             m_stepText.clear();
             for (int a = s; a < e; ++a) {
@@ -715,7 +737,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a
         // WordItem holds; the word that would overflow starts the next item.
-        if (!(keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text)))) {
+        if (!(keyed ? IsNumeralAt(probe.cell, key, text) : IsNumeral(std::string(text)))) {
             // The common case: a plain word (as below with t empty). A keyed
             // text fits an item whole: the zero-padded key ends it.
             WordItem& item = list[static_cast<size_t>(n++)];
@@ -738,7 +760,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         size_t last = j;  // last step the item covers
         {
             t = text;
-            while (stepValid(last + 1)) {
+            while (last + 1 < stepCount) {
                 std::string word = stepText(last + 1);
                 std::string joined = t + word;
                 if (joined.size() <= static_cast<size_t>(kMaxWordBytes) && IsNumeral(joined)) {

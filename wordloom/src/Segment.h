@@ -120,9 +120,20 @@ private:
     struct NumeralKey {
         uint64_t words[4];
     };
-    // Whether `text` (the text of `key`) reads as a number (IsNumberText or
-    // IsChineseNumberText), remembered: most words of a text recur.
-    bool IsNumeralCached(const NumeralKey& key, std::string_view text);
+    // The numeral-cache cell of `key`, the key of a text of `length` bytes.
+    static uint32_t NumeralCellOf(const NumeralKey& key, size_t length);
+    // Whether `text` (the text of `key`, whose cell is `index`) reads as a
+    // number (IsNumberText or IsChineseNumberText), remembered: most words
+    // of a text recur.
+    bool IsNumeralAt(uint32_t index, const NumeralKey& key, std::string_view text);
+    // A step of the path EmitPath writes: its text as a key (when it fits)
+    // and the key's cell.
+    struct StepProbe {
+        NumeralKey key;
+        uint32_t length;
+        uint32_t cell;  // kNoNumeralCell: the text does not fit a key
+    };
+    static constexpr uint32_t kNoNumeralCell = ~0u;
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -199,6 +210,7 @@ private:
     };
     static constexpr size_t kNumeralCells = 4096;  // a power of two
     std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
+    std::vector<StepProbe> m_stepProbes;
     // Whether the last EmitPath wrote every item from one step as a plain
     // word, and how many items it wrote.
     bool m_bLastEmitPlain = false;
