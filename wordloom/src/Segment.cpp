@@ -434,15 +434,33 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     // The cells of the seen pairs are located and their loads started
     // first, as for the word cache above.
     uint32_t* const costIndex = Room(m_costIndex, pairCount);
+    // A first word's unseen pairs share one cost, looked up at the first of
+    // them (the loop below takes it there).
+    size_t lastUnseen = SIZE_MAX;
     for (size_t k = 0; k < pairCount; ++k) {
+        const size_t a = m_pairs[k].first;
         const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
-        if (fab == 0) continue;
+        if (fab == 0) {
+            if (lastUnseen == a) continue;
+            lastUnseen = a;
+        }
         uint64_t faBits = 0;
-        std::memcpy(&faBits, &firstFrequency[m_pairs[k].first], sizeof faBits);
+        std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
         const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
         costIndex[k] = static_cast<uint32_t>((mix >> 40) & (kCostCells - 1));
         __builtin_prefetch(&costCells[costIndex[k]]);
     }
+    auto costOf = [&](size_t k, size_t a, uint32_t fab) {
+        uint64_t faBits = 0;
+        std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
+        CostCell& cell = costCells[costIndex[k]];
+        if (cell.fab == fab && cell.faBits == faBits) return cell.cost;
+        const double cost = PairCost(firstFrequency[a], fab, bigramLambda);
+        cell.faBits = faBits;
+        cell.fab = fab;
+        cell.cost = cost;
+        return cost;
+    };
     size_t unseenOf = SIZE_MAX;
     double unseenCost = 0;
     for (size_t k = 0; k < pairCount; ++k) {
@@ -452,21 +470,11 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         if (fab == 0) {
             if (unseenOf != a) {
                 unseenOf = a;
-                unseenCost = PairCost(firstFrequency[a], 0, bigramLambda);
+                unseenCost = costOf(k, a, 0);
             }
             cost = unseenCost;
         } else {
-            uint64_t faBits = 0;
-            std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
-            CostCell& cell = costCells[costIndex[k]];
-            if (cell.fab == fab && cell.faBits == faBits) {
-                cost = cell.cost;
-            } else {
-                cost = PairCost(firstFrequency[a], fab, bigramLambda);
-                cell.faBits = faBits;
-                cell.fab = fab;
-                cell.cost = cost;
-            }
+            cost = costOf(k, a, fab);
         }
         if (words[a].handle < 0) cost += words[a].value;
         pairCost[k] = cost;
