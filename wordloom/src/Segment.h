@@ -164,7 +164,7 @@ private:
         uint64_t fab = ~0ull;  // ~0: empty (a count is 32 bits)
         double cost = 0;
     };
-    static constexpr size_t kCostCells = 4096;  // a power of two
+    static constexpr size_t kCostCells = 16384;  // a power of two
     std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
     std::vector<uint32_t> m_costIndex;  // a seen pair's cell, by pair
     uint64_t m_nCostLambdaBits = 0;
