@@ -157,8 +157,8 @@ private:
     std::vector<CDictionary::JoinedPair> m_lookupPairs;
     std::vector<uint32_t> m_lookupIndex;
     std::vector<int32_t> m_lookupFrequency;
-    // Recent PairCost results of seen pairs, by (fa, fab), for the lambda
-    // whose bits are m_nCostLambdaBits.
+    // Recent PairCost results, by (fa, fab) (fab 0 for a first word's unseen
+    // pairs), for the lambda whose bits are m_nCostLambdaBits.
     struct CostCell {
         uint64_t faBits = 0;
         uint64_t fab = ~0ull;  // ~0: empty (a count is 32 bits)
@@ -166,7 +166,7 @@ private:
     };
     static constexpr size_t kCostCells = 16384;  // a power of two
     std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
-    std::vector<uint32_t> m_costIndex;  // a seen pair's cell, by pair
+    std::vector<uint32_t> m_costIndex;  // by pair: the cell its cost is looked up in
     uint64_t m_nCostLambdaBits = 0;
     // Recent PrepareJoined results, by text (up to 16 bytes), valid for the
     // store m_pWordCacheDictionary with content m_nWordCacheDictionaryId.
