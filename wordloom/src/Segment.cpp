@@ -1,6 +1,7 @@
 #include "Segment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +63,11 @@ double CSegment::PairCost(double fa, uint32_t fab, double bigramLambda) {
 bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDictionary,
                                const CDictionary& bigramDictionary, double bigramLambda) {
     m_graph.BuildWordGraph(sentence, coreDictionary);
+    if (EmitSingleChain(m_graph.WordGraph(), coreDictionary, bigramLambda, false)) {
+        // No pass over the word graph left anything for the second search.
+        m_bPrevValid = false;
+        return true;
+    }
     PreparePairs(m_graph.WordGraph(), coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(false);
     return true;
@@ -69,8 +75,103 @@ bool CSegment::SegmentSentence(const char* sentence, const CDictionary& coreDict
 
 bool CSegment::ResegmentWithNewWords(const CDictionary& bigramDictionary,
                                      const CDictionary& coreDictionary, double bigramLambda) {
+    if (KeepPlainCandidate(coreDictionary, bigramLambda)) return true;
+    if (EmitSingleChain(m_pathWordGraph, coreDictionary, bigramLambda, true)) return true;
     PreparePairs(m_pathWordGraph, coreDictionary, bigramDictionary, bigramLambda);
     RunPaths(true);
+    return true;
+}
+
+bool CSegment::KeepPlainCandidate(const CDictionary& coreDictionary, double bigramLambda) {
+    // The first search wrote one candidate, each item one word of its path
+    // written as it stands, and recorded exactly those words. When neither
+    // they nor the candidate have changed since, the search over them can
+    // only give that path again (IsSingleChain), and writing it out again
+    // gives each item from the same atoms, value and handle: the same
+    // candidate, and the same words recorded. Only the word graph has to
+    // take the recorded words, as the search would have it.
+    if (!m_bPlainCandidate || m_nCandidateCount != 1 ||
+        m_pathWordGraph.Version() != m_nPlainCandidateVersion ||
+        m_graph.WordGraph().Version() != m_nPlainGraphVersion) {
+        return false;
+    }
+    const size_t items = m_plainCandidate.size();
+    if (std::memcmp((*m_candidates)[0].data(), m_plainCandidate.data(), items * sizeof(WordItem)) !=
+            0 ||
+        !IsSingleChain(m_pathWordGraph, coreDictionary, bigramLambda)) {
+        return false;
+    }
+    m_bPlainCandidate = false;
+    const std::vector<GraphEdge>& words = m_pathWordGraph.Edges();
+    const size_t wordCount = words.size();
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
+    m_graph.WordGraph().CopyFrom(m_pathWordGraph);
+    return true;
+}
+
+bool CSegment::EmitSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                               double bigramLambda, bool copyPathWords) {
+    if (!IsSingleChain(source, coreDictionary, bigramLambda)) return false;
+    // The search could only give the path through every word in order: the
+    // pair costs would decide nothing.
+    const size_t wordCount = source.size();
+    const std::vector<GraphEdge>& words = source.Edges();
+    m_wordIndexMap.resize(wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
+        m_wordIndexMap[a] = words[a].row * kMapStride + words[a].col;
+    }
+    if (m_paths.size() < static_cast<size_t>(CNShortPath::MaxPaths)) {
+        m_paths.resize(CNShortPath::MaxPaths);
+    }
+    std::vector<int>& path = m_paths[0];
+    path.resize(wordCount + 1);
+    for (size_t a = 0; a < wordCount; ++a) path[a] = static_cast<int>(a);
+    path[wordCount] = -1;
+    m_nCandidateCount = 1;
+    EmitCandidates(copyPathWords);
+    return true;
+}
+
+bool CSegment::IsSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                             double bigramLambda) {
+    // The bigram graph of a row-first graph whose words each end where the
+    // next begins, every word longer than nothing, is the chain of edges
+    // a -> a + 1: each row holds one word, and none starts where the last
+    // ends. Over such a chain the search keeps the one path unless a path
+    // weight reaches Infinity exactly or is not a number. A pair cost is
+    // -ln p with p >= min(1, lambda) / kSmoothingTotal when 0 <= lambda <= 1
+    // and the first word's frequency fa is >= 0, so at most
+    // ln(kSmoothingTotal) < kMaxPairCost; with fa and the added class-word
+    // values finite, no weight is NaN. A bound on every partial sum well
+    // below Infinity then leaves rounding no way to reach it.
+    constexpr double kMaxPairCost = 15;
+    constexpr double kMaxFinite = 1e300;
+    constexpr double kMaxPathWeight = CNShortPath::Infinity * 0.9;
+    const std::vector<GraphEdge>& words = source.Edges();
+    const size_t wordCount = words.size();
+    if (wordCount < 2 || !source.ByRow() || !(bigramLambda >= 0 && bigramLambda <= 1)) return false;
+    double bound = 0;
+    for (size_t a = 0; a < wordCount; ++a) {
+        const GraphEdge& word = words[a];
+        if (word.row < 0 || word.col <= word.row) return false;
+        if (a + 1 == wordCount) break;
+        if (words[a + 1].row != word.col) return false;
+        double fa;
+        double added = 0;
+        if (word.handle >= 0) {
+            fa = word.value;
+        } else {
+            fa = coreDictionary.FrequencyOf(word.text, kClassWordHandle);
+            if (!(std::fabs(word.value) <= kMaxFinite)) return false;
+            added = std::max(word.value, 0.0);
+        }
+        if (!(fa >= 0 && fa <= kMaxFinite)) return false;
+        bound += kMaxPairCost + added;
+        if (!(bound <= kMaxPathWeight)) return false;
+    }
     return true;
 }
 
@@ -90,6 +191,11 @@ void CSegment::RunPaths(bool copyPathWords) {
     m_pathFinder->ComputeShortestPaths();
     m_pathFinder->CollectPaths(&m_paths, &count);
     m_nCandidateCount = count;
+    EmitCandidates(copyPathWords);
+}
+
+void CSegment::EmitCandidates(bool copyPathWords) {
+    m_bPlainCandidate = false;
     if (copyPathWords) {
         // EmitWords reads values and handles from the word graph, which must
         // now hold the recognisers' words too.
@@ -102,6 +208,13 @@ void CSegment::RunPaths(bool copyPathWords) {
         m_vertexPath.assign(path.begin(), path.end());
         ToAtomPath(&path);
         EmitPath(path, &m_vertexPath, i);
+    }
+    if (!copyPathWords && m_nCandidateCount == 1 && m_bLastEmitPlain) {
+        const WordList& list = (*m_candidates)[0];
+        m_plainCandidate.assign(list.begin(), list.begin() + m_nLastEmitItems + 1);
+        m_nPlainCandidateVersion = m_pathWordGraph.Version();
+        m_nPlainGraphVersion = m_graph.WordGraph().Version();
+        m_bPlainCandidate = true;
     }
 }
 
@@ -173,6 +286,26 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_pWordCacheDictionary = &bigramDictionary;
         m_nWordCacheDictionaryId = bigramDictionary.ContentId();
     }
+    // Without reuse every word goes to the word cache. Its cells are spread
+    // over more memory than the nearest caches hold: all of a sentence's
+    // cells are located and their loads started first, so that the loads
+    // overlap instead of waiting one after another.
+    WordProbe* const probes = reuse ? nullptr : Room(m_wordProbes, wordCount);
+    if (!reuse) {
+        const WordCell* const cells = m_wordCache->data();
+        for (size_t a = 0; a < wordCount; ++a) {
+            const std::string_view text = words[a].text;
+            if (text.size() > sizeof(WordCell{}.key)) {
+                probes[a].index = kNoWordCell;
+                continue;
+            }
+            probes[a].index = WordCellOf(text, probes[a].key);
+            // A cell spans two cache lines.
+            const char* const cell = reinterpret_cast<const char*>(&cells[probes[a].index]);
+            __builtin_prefetch(cell);
+            __builtin_prefetch(cell + sizeof(WordCell) - 1);
+        }
+    }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
     size_t p = 0;  // merge position in prevWords, which is in (row, col) order too
     for (size_t a = 0; a < wordCount; ++a) {
@@ -195,7 +328,12 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
                 prepared = true;
             }
         }
-        if (!prepared) PrepareWord(bigramDictionary, first.text, &joined[a]);
+        if (prepared) {
+        } else if (probes != nullptr && probes[a].index != kNoWordCell) {
+            PrepareWordAt(bigramDictionary, first.text, probes[a].key, probes[a].index, &joined[a]);
+        } else {
+            PrepareWord(bigramDictionary, first.text, &joined[a]);
+        }
         firstFrequency[a] = first.handle >= 0
                                 ? first.value
                                 : coreDictionary.FrequencyOf(first.text, kClassWordHandle);
@@ -293,6 +431,36 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_nCostLambdaBits = lambdaBits;
     }
     CostCell* const costCells = m_costCache->data();
+    // The cells of the seen pairs are located and their loads started
+    // first, as for the word cache above.
+    uint32_t* const costIndex = Room(m_costIndex, pairCount);
+    // A first word's unseen pairs share one cost, looked up at the first of
+    // them (the loop below takes it there).
+    size_t lastUnseen = SIZE_MAX;
+    for (size_t k = 0; k < pairCount; ++k) {
+        const size_t a = m_pairs[k].first;
+        const uint32_t fab = static_cast<uint32_t>(pairFrequency[k]);
+        if (fab == 0) {
+            if (lastUnseen == a) continue;
+            lastUnseen = a;
+        }
+        uint64_t faBits = 0;
+        std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
+        const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+        costIndex[k] = static_cast<uint32_t>((mix >> 40) & (kCostCells - 1));
+        __builtin_prefetch(&costCells[costIndex[k]]);
+    }
+    auto costOf = [&](size_t k, size_t a, uint32_t fab) {
+        uint64_t faBits = 0;
+        std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
+        CostCell& cell = costCells[costIndex[k]];
+        if (cell.fab == fab && cell.faBits == faBits) return cell.cost;
+        const double cost = PairCost(firstFrequency[a], fab, bigramLambda);
+        cell.faBits = faBits;
+        cell.fab = fab;
+        cell.cost = cost;
+        return cost;
+    };
     size_t unseenOf = SIZE_MAX;
     double unseenCost = 0;
     for (size_t k = 0; k < pairCount; ++k) {
@@ -302,22 +470,11 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         if (fab == 0) {
             if (unseenOf != a) {
                 unseenOf = a;
-                unseenCost = PairCost(firstFrequency[a], 0, bigramLambda);
+                unseenCost = costOf(k, a, 0);
             }
             cost = unseenCost;
         } else {
-            uint64_t faBits = 0;
-            std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
-            const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
-            CostCell& cell = costCells[(mix >> 40) & (kCostCells - 1)];
-            if (cell.fab == fab && cell.faBits == faBits) {
-                cost = cell.cost;
-            } else {
-                cost = PairCost(firstFrequency[a], fab, bigramLambda);
-                cell.faBits = faBits;
-                cell.fab = fab;
-                cell.cost = cost;
-            }
+            cost = costOf(k, a, fab);
         }
         if (words[a].handle < 0) cost += words[a].value;
         pairCost[k] = cost;
@@ -355,18 +512,51 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     }
 }
 
-inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
-                                  CDictionary::JoinedWord* prepared) {
-    if (text.size() > sizeof(WordCell{}.key)) {
-        bigramDictionary.PrepareJoined(text, '@', prepared);
-        return;
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "text keys load bytes in memory order");
+
+// The first n <= 16 bytes of p, zero-padded into out[0] (bytes 0-7) and
+// out[1] (bytes 8-15) as std::memcpy into zeroed words would put them, with
+// fixed-size loads that stay within the n bytes.
+inline void LoadPadded16(const char* p, size_t n, uint64_t out[2]) {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    if (n >= 8) {
+        std::memcpy(&lo, p, 8);
+        if (n > 8) {
+            std::memcpy(&hi, p + n - 8, 8);
+            hi >>= 8 * (16 - n);
+        }
+    } else if (n >= 4) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        lo = head | (static_cast<uint64_t>(tail) << (8 * (n - 4)));
+    } else if (n > 0) {
+        lo = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+             static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2)) |
+             static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1));
     }
+    out[0] = lo;
+    out[1] = hi;
+}
+
+}  // namespace
+
+inline uint32_t CSegment::WordCellOf(std::string_view text, uint64_t key[2]) {
     // The key is the text zero-padded: equal keys and lengths are equal texts.
-    uint64_t key[2] = {0, 0};
-    std::memcpy(key, text.data(), text.size());
+    LoadPadded16(text.data(), text.size(), key);
     uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
     mix ^= text.size();
-    WordCell& cell = (*m_wordCache)[(mix >> 40) & (kWordCells - 1)];
+    return static_cast<uint32_t>((mix >> 40) & (kWordCells - 1));
+}
+
+inline void CSegment::PrepareWordAt(const CDictionary& bigramDictionary, std::string_view text,
+                                    const uint64_t key[2], uint32_t index,
+                                    CDictionary::JoinedWord* prepared) {
+    WordCell& cell = (*m_wordCache)[index];
     if (cell.length == static_cast<int32_t>(text.size()) && cell.key[0] == key[0] &&
         cell.key[1] == key[1]) {
         *prepared = cell.prepared;
@@ -378,6 +568,17 @@ inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::stri
     cell.key[1] = key[1];
     cell.length = static_cast<int32_t>(text.size());
     cell.prepared = *prepared;
+}
+
+inline void CSegment::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
+                                  CDictionary::JoinedWord* prepared) {
+    if (text.size() > sizeof(WordCell{}.key)) {
+        bigramDictionary.PrepareJoined(text, '@', prepared);
+        return;
+    }
+    uint64_t key[2];
+    const uint32_t index = WordCellOf(text, key);
+    PrepareWordAt(bigramDictionary, text, key, index, prepared);
 }
 
 void CSegment::ToAtomPath(std::vector<int>* path) const {
@@ -399,15 +600,19 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
     atoms.push_back(-1);
 }
 
-inline bool CSegment::IsNumeralCached(const NumeralKey& key, std::string_view text) {
-    // The key's words are the text zero-padded: equal keys and lengths are
-    // equal texts.
+inline uint32_t CSegment::NumeralCellOf(const NumeralKey& key, size_t length) {
     uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
     mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
     mix ^= key.words[2] * 0x165667B19E3779F9ull;
     mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
-    mix ^= text.size();
-    NumeralCell& cell = (*m_numeralCache)[(mix >> 40) & (kNumeralCells - 1)];
+    mix ^= length;
+    return static_cast<uint32_t>((mix >> 40) & (kNumeralCells - 1));
+}
+
+inline bool CSegment::IsNumeralAt(uint32_t index, const NumeralKey& key, std::string_view text) {
+    // The key's words are the text zero-padded: equal keys and lengths are
+    // equal texts.
+    NumeralCell& cell = (*m_numeralCache)[index];
     if (cell.length == static_cast<int32_t>(text.size()) && cell.key.words[0] == key.words[0] &&
         cell.key.words[1] == key.words[1] && cell.key.words[2] == key.words[2] &&
         cell.key.words[3] == key.words[3]) {
@@ -462,9 +667,43 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         return text;
     };
 
+    // Steps 0 .. stepCount - 1 are valid; every walk below stops at the
+    // first step that is not. Each step's text goes to a zero-padded key
+    // when it fits (most words), and the key's numeral-cache cell is looked
+    // up: for all steps first, starting the cells' loads, so that they
+    // overlap instead of waiting one after another.
+    StepProbe* const probes = Room(m_stepProbes, path.size());
+    const NumeralCell* const numeralCells = m_numeralCache->data();
+    size_t stepCount = 0;
+    for (; stepValid(stepCount); ++stepCount) {
+        StepProbe& probe = probes[stepCount];
+        probe.key = NumeralKey{};
+        char* const keyBytes = reinterpret_cast<char*>(probe.key.words);
+        size_t length = 0;
+        bool keyed = true;
+        for (int a = path[stepCount]; a < path[stepCount + 1]; ++a) {
+            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
+            if (length + bytes > sizeof probe.key.words) {
+                keyed = false;
+                break;
+            }
+            // Most atoms are one double-byte character.
+            if (bytes == 2) {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
+            } else {
+                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
+            }
+            length += bytes;
+        }
+        probe.length = static_cast<uint32_t>(length);
+        probe.cell = keyed ? NumeralCellOf(probe.key, length) : kNoNumeralCell;
+        if (keyed) __builtin_prefetch(&numeralCells[probe.cell]);
+    }
+
     int n = 0;
     size_t j = 0;
-    while (n < capacity && stepValid(j)) {
+    bool plain = true;  // every item one step, written as a plain word
+    while (n < capacity && j < stepCount) {
         const int s = path[j];
         const int e = path[j + 1];
         int p = s;
@@ -487,29 +726,14 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         } else {
             wordGraph.FindEdge(s, e, &v, &h);
         }
-        // The step's text: in the zero-padded key when it fits (most words),
-        // else in a string.
-        NumeralKey key{};
-        char* const keyBytes = reinterpret_cast<char*>(key.words);
-        size_t length = 0;
-        bool keyed = true;
-        for (int a = s; a < e; ++a) {
-            const size_t bytes = static_cast<size_t>(m_graph.AtomBytes(a));
-            if (length + bytes > sizeof key.words) {
-                keyed = false;
-                break;
-            }
-            // Most atoms are one double-byte character.
-            if (bytes == 2) {
-                std::memcpy(keyBytes + length, m_graph.AtomText(a), 2);
-            } else {
-                std::memcpy(keyBytes + length, m_graph.AtomText(a), bytes);
-            }
-            length += bytes;
-        }
+        // The step's text: in its key when keyed, else in a string.
+        const StepProbe& probe = probes[j];
+        const NumeralKey& key = probe.key;
+        const size_t length = probe.length;
+        const bool keyed = probe.cell != kNoNumeralCell;
         std::string_view text;
         if (keyed) {
-            text = std::string_view(keyBytes, length);
+            text = std::string_view(reinterpret_cast<const char*>(key.words), length);
         } else {
             m_stepText.clear();
             for (int a = s; a < e; ++a) {
@@ -521,7 +745,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         // Numeral merge: extend over the following words while the text
         // still reads as a number. A merged item never grows past what a
         // WordItem holds; the word that would overflow starts the next item.
-        if (!(keyed ? IsNumeralCached(key, text) : IsNumeral(std::string(text)))) {
+        if (!(keyed ? IsNumeralAt(probe.cell, key, text) : IsNumeral(std::string(text)))) {
             // The common case: a plain word (as below with t empty). A keyed
             // text fits an item whole: the zero-padded key ends it.
             WordItem& item = list[static_cast<size_t>(n++)];
@@ -537,13 +761,14 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
             ++j;
             continue;
         }
+        plain = false;
         std::string t;
         std::string next;
         bool hasNext = false;
         size_t last = j;  // last step the item covers
         {
             t = text;
-            while (stepValid(last + 1)) {
+            while (last + 1 < stepCount) {
                 std::string word = stepText(last + 1);
                 std::string joined = t + word;
                 if (joined.size() <= static_cast<size_t>(kMaxWordBytes) && IsNumeral(joined)) {
@@ -657,4 +882,6 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
     list[static_cast<size_t>(n)].text[0] = '\0';
     list[static_cast<size_t>(n)].handle = -1;
     list[static_cast<size_t>(n)].value = 0;
+    m_bLastEmitPlain = plain;
+    m_nLastEmitItems = n;
 }

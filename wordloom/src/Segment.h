@@ -4,7 +4,9 @@
 // adjacent words with a smoothed bigram cost (PairCost), finds every
 // cheapest path and writes each as a word list with numerals and time words
 // merged. The name recognisers then add words to PathWordGraph(), and
-// ResegmentWithNewWords searches again over that graph.
+// ResegmentWithNewWords searches again over that graph. A graph whose words
+// form one path from the first to the last (so no bigram count could change
+// the outcome) is written out without the costs and the search.
 #pragma once
 
 #include <array>
@@ -86,8 +88,31 @@ private:
     // short texts (most words recur from sentence to sentence).
     void PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
                      CDictionary::JoinedWord* prepared);
+    // The word-cache cell of `text` (at most 16 bytes), and its key.
+    static uint32_t WordCellOf(std::string_view text, uint64_t key[2]);
+    // PrepareWord for such a text through its cell.
+    void PrepareWordAt(const CDictionary& bigramDictionary, std::string_view text,
+                       const uint64_t key[2], uint32_t index, CDictionary::JoinedWord* prepared);
     // Searches m_pathGraph and writes the candidates.
     void RunPaths(bool copyPathWords);
+    // Writes candidates 0 .. m_nCandidateCount - 1 from the bigram-graph
+    // vertex paths in m_paths (each ended by -1), through the word-index
+    // map. With copyPathWords the word graph takes PathWordGraph()'s words
+    // first; PathWordGraph() then holds the candidates' words.
+    void EmitCandidates(bool copyPathWords);
+    // ResegmentWithNewWords when the first search's one candidate and the
+    // words it recorded are unchanged and need not be written again: true
+    // after leaving everything as writing them would; else false.
+    bool KeepPlainCandidate(const CDictionary& coreDictionary, double bigramLambda);
+    // When IsSingleChain(source, ...): writes the one candidate as RunPaths
+    // would and returns true; else false.
+    bool EmitSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                         double bigramLambda, bool copyPathWords);
+    // Whether a search over the bigram graph of `source` can only give one
+    // path, through every word of `source` in order (so pair costs need not
+    // be known): true only when that is sure for any bigram counts.
+    static bool IsSingleChain(const CDynamicArray& source, const CDictionary& coreDictionary,
+                              double bigramLambda);
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
@@ -95,9 +120,20 @@ private:
     struct NumeralKey {
         uint64_t words[4];
     };
-    // Whether `text` (the text of `key`) reads as a number (IsNumberText or
-    // IsChineseNumberText), remembered: most words of a text recur.
-    bool IsNumeralCached(const NumeralKey& key, std::string_view text);
+    // The numeral-cache cell of `key`, the key of a text of `length` bytes.
+    static uint32_t NumeralCellOf(const NumeralKey& key, size_t length);
+    // Whether `text` (the text of `key`, whose cell is `index`) reads as a
+    // number (IsNumberText or IsChineseNumberText), remembered: most words
+    // of a text recur.
+    bool IsNumeralAt(uint32_t index, const NumeralKey& key, std::string_view text);
+    // A step of the path EmitPath writes: its text as a key (when it fits)
+    // and the key's cell.
+    struct StepProbe {
+        NumeralKey key;
+        uint32_t length;
+        uint32_t cell;  // kNoNumeralCell: the text does not fit a key
+    };
+    static constexpr uint32_t kNoNumeralCell = ~0u;
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -121,15 +157,16 @@ private:
     std::vector<CDictionary::JoinedPair> m_lookupPairs;
     std::vector<uint32_t> m_lookupIndex;
     std::vector<int32_t> m_lookupFrequency;
-    // Recent PairCost results of seen pairs, by (fa, fab), for the lambda
-    // whose bits are m_nCostLambdaBits.
+    // Recent PairCost results, by (fa, fab) (fab 0 for a first word's unseen
+    // pairs), for the lambda whose bits are m_nCostLambdaBits.
     struct CostCell {
         uint64_t faBits = 0;
         uint64_t fab = ~0ull;  // ~0: empty (a count is 32 bits)
         double cost = 0;
     };
-    static constexpr size_t kCostCells = 4096;  // a power of two
+    static constexpr size_t kCostCells = 16384;  // a power of two
     std::unique_ptr<std::array<CostCell, kCostCells>> m_costCache;
+    std::vector<uint32_t> m_costIndex;  // by pair: the cell its cost is looked up in
     uint64_t m_nCostLambdaBits = 0;
     // Recent PrepareJoined results, by text (up to 16 bytes), valid for the
     // store m_pWordCacheDictionary with content m_nWordCacheDictionaryId.
@@ -140,6 +177,13 @@ private:
     };
     static constexpr size_t kWordCells = 4096;  // a power of two
     std::unique_ptr<std::array<WordCell, kWordCells>> m_wordCache;
+    // A word's cell and key, worked out ahead of the look-up.
+    struct WordProbe {
+        uint64_t key[2];
+        uint32_t index;  // kNoWordCell: the text is too long for a cell
+    };
+    static constexpr uint32_t kNoWordCell = ~0u;
+    std::vector<WordProbe> m_wordProbes;
     const CDictionary* m_pWordCacheDictionary = nullptr;
     uint64_t m_nWordCacheDictionaryId = 0;
     // What the last pass over the word graph prepared and counted, valid
@@ -166,4 +210,16 @@ private:
     };
     static constexpr size_t kNumeralCells = 4096;  // a power of two
     std::unique_ptr<std::array<NumeralCell, kNumeralCells>> m_numeralCache;
+    std::vector<StepProbe> m_stepProbes;
+    // Whether the last EmitPath wrote every item from one step as a plain
+    // word, and how many items it wrote.
+    bool m_bLastEmitPlain = false;
+    int m_nLastEmitItems = 0;
+    // Set by a first search that wrote one such candidate: its items (with
+    // the ending one), and the versions of PathWordGraph() and of the word
+    // graph (rebuilt with the atoms) right after.
+    bool m_bPlainCandidate = false;
+    uint64_t m_nPlainCandidateVersion = 0;
+    uint64_t m_nPlainGraphVersion = 0;
+    std::vector<WordItem> m_plainCandidate;
 };

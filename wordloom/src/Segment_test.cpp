@@ -140,6 +140,97 @@ TEST_F(SegmentTest, ResegmentTakesCheaperNewWords) {
     EXPECT_EQ(Item(1).handle, -0x6E72);
 }
 
+TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
+    // 中三 has one candidate, so the words of the second search form one
+    // path (始##始, 中, the numeral 三 as 未##数, 末##末). A word's value,
+    // changed below, can still make the search refuse that path: a weight
+    // that is not a number, or not below Infinity, reaches no end.
+    const double unseen = CSegment::PairCost(0, 0, 0.1);  // 始##始 as a class word has fa 0
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        int row, col;  // the word changed; row -1: none
+        double value;
+        PosHandle handle;
+        int count;
+    } cases[] = {
+        {"unchanged", -1, 0, 0, 0, 1},
+        {"class word worth a NaN", 2, 3, nan, -kM, 0},
+        {"class word worth infinity", 2, 3, inf, -kM, 0},
+        {"class word past Infinity", 2, 3, 20000, -kM, 0},
+        {"class word far below zero", 2, 3, -20000, -kM, 1},
+        {"first edge weighing Infinity exactly", 0, 1, 10000 - unseen, -kM, 0},
+        {"negative word frequency", 1, 2, -1, kN, 0},
+    };
+    ASSERT_EQ(unseen + (10000 - unseen), CNShortPath::Infinity);
+    for (const Case& c : cases) {
+        ASSERT_EQ(Segment("中三"), "始##始/中/三/末##末");
+        ASSERT_EQ(seg_.CandidateCount(), 1);
+        if (c.row >= 0) {
+            ASSERT_NE(seg_.PathWordGraph().Edge(c.row, c.col), nullptr) << c.name;
+            seg_.PathWordGraph().PutEdge(c.row, c.col, c.value, c.handle);
+        }
+        // The search over the same words, as a column-first bigram graph.
+        CDynamicArray words = seg_.PathWordGraph();
+        CSegment reference;
+        CDynamicArray pairs(false);
+        reference.BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
+        CNShortPath search(pairs);
+        search.ComputeShortestPaths();
+        std::vector<std::vector<int>> paths;
+        int count = 0;
+        search.CollectPaths(&paths, &count);
+        EXPECT_EQ(count, c.count) << c.name;
+
+        seg_.ResegmentWithNewWords(bigram_, core_, 0.1);
+        EXPECT_EQ(seg_.CandidateCount(), c.count) << c.name;
+        if (c.count == 1 && seg_.CandidateCount() == 1) {
+            EXPECT_EQ(Joined(seg_.Candidate(0)), "始##始/中/三/末##末") << c.name;
+        }
+    }
+}
+
+TEST_F(SegmentTest, ResegmentWritesAPlainCandidateAgainOnlyWhenSomethingChanged) {
+    // 中 gives one candidate of plain words. Unchanged, the second search
+    // gives it again; a recorded word's new value, or a candidate changed in
+    // between, must come out as a fresh search over the recorded words gives.
+    struct Case {
+        const char* name;
+        bool changeWord;
+        bool changeCandidate;
+        double value;  // of 中 afterwards
+    } cases[] = {
+        {"nothing changed", false, false, 30},
+        {"recorded word revalued", true, false, 7},
+        {"candidate item overwritten", false, true, 30},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Segment("中"), "始##始/中/末##末");
+        ASSERT_EQ(seg_.CandidateCount(), 1);
+        if (c.changeWord) seg_.PathWordGraph().PutEdge(1, 2, 7, kN);
+        if (c.changeCandidate) {
+            WordItem& item = seg_.Candidate(0)[1];
+            std::strcpy(item.text, G("丙").c_str());
+            item.handle = kQ;
+            item.value = 1;
+        }
+        seg_.ResegmentWithNewWords(bigram_, core_, 0.1);
+        ASSERT_EQ(seg_.CandidateCount(), 1) << c.name;
+        EXPECT_EQ(Joined(seg_.Candidate(0)), "始##始/中/末##末") << c.name;
+        EXPECT_EQ(Item(1).handle, kN) << c.name;
+        EXPECT_EQ(Item(1).value, c.value) << c.name;
+        // Both graphs hold the candidate's words.
+        for (const CDynamicArray* graph : {&seg_.PathWordGraph(), &seg_.Graph().WordGraph()}) {
+            ASSERT_EQ(graph->size(), 3u) << c.name;
+            const GraphEdge* edge = graph->Edge(1, 2);
+            ASSERT_NE(edge, nullptr) << c.name;
+            EXPECT_EQ(U(edge->text), "中") << c.name;
+            EXPECT_EQ(edge->value, c.value) << c.name;
+        }
+    }
+}
+
 TEST_F(SegmentTest, BigramCountsChangeTheChoice) {
     // With a strong bigram 甲乙@丙 the tie above is broken.
     seg_test::Fill(bigram_, {{"甲乙@丙", 3, 5000}});
