@@ -142,6 +142,7 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
     for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
                           &m_placeRecognizer.Tagger()}) {
         tagger->ShareCoreCache(&m_coreCache);
+        tagger->ShareMemo(&m_textMemo);
     }
 }
 

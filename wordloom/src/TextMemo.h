@@ -1,0 +1,194 @@
+// CTextMemo: what the taggers computed for each text they have seen, in one
+// table that up to kSlots taggers share.
+//
+// The taggers read the same words one after another: the three role taggers
+// the words of the first segmentation, the part-of-speech tagger nearly the
+// same words after the second. Kept in a table of its own per tagger, every
+// word costs each tagger a cache miss; kept in one table keyed by the text,
+// whose cell (one cache line) holds every tagger's answer, a word costs one
+// miss and the other taggers find the line in the cache.
+//
+// Each tagger takes a slot (Join). A slot's answer for a text is a run of
+// candidates in the slot's own pool plus a split flag; a run is valid while
+// its generation is the slot's, so one slot forgets all its runs (Forget)
+// without touching the other slots. The table starts afresh as a whole when
+// it holds more than kMaxEntries texts (every slot then drops its runs), a
+// slot forgets when its pool passes kMaxCandidates.
+//
+// Cells and pools move only in Prepare: between one Prepare and the next,
+// cell indexes and pointers into a pool stay valid (Prepare makes room for
+// what one TagWords may add). Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "WordItem.h"
+
+class CTextMemo {
+public:
+    static constexpr int kSlots = 4;
+
+    // One candidate of a position: its tag, the tag's column in the
+    // tagger's cost table, and the tag's cost at the position.
+    struct Candidate {
+        int32_t tag;
+        int32_t column;
+        double cost;
+    };
+
+    // A text packed into two words that identify it together with its
+    // length: a and b hold every byte of a text of up to 16 bytes (the two
+    // words overlap for texts of 9 to 15 bytes, the two halves of a for 5 to
+    // 7); longer texts are compared in full as well.
+    struct Key {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        uint32_t length = 0;
+        const char* data = nullptr;
+
+        explicit Key(std::string_view text)
+            : length(static_cast<uint32_t>(text.size())), data(text.data()) {
+            const char* p = text.data();
+            const size_t n = text.size();
+            if (n >= 8) {
+                a = Load64(p);
+                b = Load64(p + n - 8);
+            } else if (n >= 4) {
+                a = Load32(p) | uint64_t{Load32(p + n - 4)} << 32;
+            } else if (n > 0) {
+                a = uint64_t{static_cast<unsigned char>(p[0])} |
+                    uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                    uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+            }
+        }
+        std::string_view Text() const { return {data, length}; }
+        uint64_t Hash() const { return Hash(a, b, length); }
+        static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
+            uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+            return h ^ (h >> 31);
+        }
+
+    private:
+        static uint64_t Load64(const char* p) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof(v));
+            return v;
+        }
+        static uint32_t Load32(const char* p) {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof(v));
+            return v;
+        }
+    };
+
+    // A slot's answer for a text: `count` candidates from `first` in the
+    // slot's pool (and, for a part-of-speech tagger, as many frequencies).
+    struct Run {
+        uint32_t first;
+        uint8_t count;
+        bool split;  // role mode: the text's roles include the split role
+        uint16_t generation;
+    };
+
+    // Bounds past which the table starts afresh (texts) or a slot forgets
+    // (its pool's candidates). At the bounds the table has 64 K cells of 64
+    // bytes (4 MB) and each pool about 1.7 MB; after a fresh start the
+    // frequent texts come back at once.
+    static constexpr size_t kMaxEntries = size_t{1} << 14;
+    static constexpr size_t kMaxCandidates = size_t{1} << 16;
+    // Texts one TagWords may add: a word and, when split, its two parts.
+    static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
+    // Candidates one text's run holds at most.
+    static constexpr size_t kMaxRun = 20;
+
+    CTextMemo();
+    CTextMemo(const CTextMemo&) = delete;
+    CTextMemo& operator=(const CTextMemo&) = delete;
+
+    // A free slot, or -1 when all kSlots are taken.
+    int Join();
+
+    // Called before each TagWords of the tagger in `slot`: applies the
+    // bounds, then makes room for kEntriesPerCall more texts and their runs.
+    void Prepare(int slot);
+
+    // Drops every run of `slot`.
+    void Forget(int slot);
+    // Drops every text and every slot's runs.
+    void Clear();
+
+    // The cell of `key`; a text new to the table gets a cell without runs.
+    // Prepare must have been called.
+    size_t CellOf(const Key& key) {
+        const size_t mask = m_cells.size() - 1;
+        size_t i = key.Hash() & mask;
+        for (;;) {
+            const Cell& cell = m_cells[i];
+            if (!cell.used) return Claim(i, key);
+            if (cell.a == key.a && cell.b == key.b && cell.length == key.length &&
+                (key.length <= 16 ||
+                 std::memcmp(m_texts.data() + cell.textOffset, key.data, key.length) == 0)) {
+                return i;
+            }
+            i = (i + 1) & mask;
+        }
+    }
+
+    // The run of `slot` in cell `cell`, or null when the slot has none.
+    const Run* RunOf(size_t cell, int slot) const {
+        const Run& run = m_cells[cell].runs[slot];
+        return run.generation == m_pools[slot].generation ? &run : nullptr;
+    }
+    // Sets the run of `slot` in `cell` to the candidates (and frequencies)
+    // appended to the slot's pool since `first`.
+    const Run& SetRun(size_t cell, int slot, size_t first, bool split) {
+        Pool& pool = m_pools[slot];
+        Run& run = m_cells[cell].runs[slot];
+        run.first = static_cast<uint32_t>(first);
+        run.count = static_cast<uint8_t>(pool.candidates.size() - first);
+        run.split = split;
+        run.generation = pool.generation;
+        return run;
+    }
+
+    // The pool of `slot`: candidates, and frequencies by candidate index
+    // (filled by part-of-speech taggers only).
+    std::vector<Candidate>& Candidates(int slot) { return m_pools[slot].candidates; }
+    const std::vector<Candidate>& Candidates(int slot) const { return m_pools[slot].candidates; }
+    std::vector<int32_t>& Frequencies(int slot) { return m_pools[slot].frequencies; }
+    const std::vector<int32_t>& Frequencies(int slot) const { return m_pools[slot].frequencies; }
+
+    size_t EntryCount() const { return m_nUsed; }
+
+private:
+    // One cache line: the key and every slot's run. A run whose generation
+    // is not its slot's is no run; generation 0 is never a slot's.
+    struct alignas(64) Cell {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        uint32_t length = 0;
+        uint32_t textOffset = 0;  // in m_texts, for texts longer than 16 bytes
+        Run runs[kSlots] = {};
+        bool used = false;
+    };
+    static_assert(sizeof(Cell) == 64);
+
+    struct Pool {
+        std::vector<Candidate> candidates;
+        std::vector<int32_t> frequencies;
+        uint16_t generation = 1;
+    };
+
+    size_t Claim(size_t i, const Key& key);
+
+    // The cells; a power of two in size, at most half of them used, so that
+    // a probe always ends on an empty cell.
+    std::vector<Cell> m_cells;
+    size_t m_nUsed = 0;
+    std::vector<char> m_texts;
+    Pool m_pools[kSlots];
+    int m_nJoined = 0;
+};
