@@ -94,11 +94,12 @@ public:
     };
 
     // Bounds past which the table starts afresh (texts) or a slot forgets
-    // (its pool's candidates). At the bounds the table has 64 K cells of 64
-    // bytes (4 MB) and each pool about 1.7 MB; after a fresh start the
-    // frequent texts come back at once.
-    static constexpr size_t kMaxEntries = size_t{1} << 14;
-    static constexpr size_t kMaxCandidates = size_t{1} << 16;
+    // (its pool's candidates): enough for the distinct words of a megabyte
+    // of newspaper text (about 26 K). At the bounds the table has 128 K
+    // cells of 64 bytes (8 MB) and a pool at most 2.7 MB; after a fresh
+    // start the frequent texts come back at once.
+    static constexpr size_t kMaxEntries = size_t{1} << 15;
+    static constexpr size_t kMaxCandidates = size_t{1} << 17;
     // Texts one TagWords may add: a word and, when split, its two parts.
     static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
     // Candidates one text's run holds at most.
