@@ -107,6 +107,11 @@ struct CSpan::Tables {
     // Part-of-speech mode: the memo run of each position's word, whose
     // dictionary pairs AssignTags reads.
     CTextMemo::Run posRun[kRows];
+    // The memo key of each word of the list, its Hash() and its memo cell
+    // (FetchWordCells).
+    TextKey wordKey[kMaxWordItems];
+    uint64_t wordHash[kMaxWordItems];
+    uint32_t wordCell[kMaxWordItems];
     FoundName found[kMaxFound];
 };
 
@@ -218,6 +223,7 @@ void CSpan::PrepareTransitionCosts() {
         m_pMemoDict2 = &dict2;
     }
     m_pMemo->Prepare(m_nMemoSlot);
+    FetchWordCells(words);
     Tables& t = *m_tables;
     const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
     t.own[0][0] = {begin, TagColumn(begin), 0};
@@ -276,9 +282,25 @@ void CSpan::PrepareTransitionCosts() {
     }
 }
 
-inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
-                                              const CDictionary& dict2) {
-    const size_t cell = m_pMemo->CellOf(TextKey(text));
+inline void CSpan::FetchWordCells(const WordList& words) {
+    Tables& t = *m_tables;
+    int n = 0;
+    for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
+        t.wordKey[n] = TextKey(words[n].text);
+        t.wordHash[n] = t.wordKey[n].Hash();
+        m_pMemo->PrefetchCell(t.wordHash[n]);
+    }
+    for (int a = 0; a < n; ++a) {
+        const size_t cell = m_pMemo->CellOf(t.wordKey[a], t.wordHash[a]);
+        t.wordCell[a] = static_cast<uint32_t>(cell);
+        if (const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot)) {
+            m_pMemo->PrefetchRun(m_nMemoSlot, *run);
+        }
+    }
+}
+
+inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell,
+                                              const CDictionary& dict1, const CDictionary& dict2) {
     const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
     return run != nullptr ? *run : AddRoleEntry(text, cell, dict1, dict2);
 }
@@ -295,8 +317,8 @@ inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, const CDict
     return m_pMemo->SetRun(cell, m_nMemoSlot, first, split);
 }
 
-inline const CTextMemo::Run& CSpan::PosEntry(std::string_view text, const CDictionary& core) {
-    const size_t cell = m_pMemo->CellOf(TextKey(text));
+inline const CTextMemo::Run& CSpan::PosEntry(std::string_view text, size_t cell,
+                                             const CDictionary& core) {
     const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
     return run != nullptr ? *run : AddPosEntry(text, cell, core);
 }
@@ -361,7 +383,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
     int a = start;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
-        const size_t wordLength = std::strlen(word);
+        const size_t wordLength = t.wordKey[a].length;  // FetchWordCells measured it
         std::string_view placed(word, wordLength);
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
@@ -370,13 +392,14 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
             const CTextMemo::Run* entry = nullptr;
+            const size_t wordCell = t.wordCell[a];
             const size_t firstLength = CharLength(word);
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
                 m_nSplitWord = -1;
                 ++a;
             } else if (firstLength < wordLength) {
-                entry = &RoleEntry(placed, dict1, dict2);
+                entry = &RoleEntry(placed, wordCell, dict1, dict2);
                 if (entry->split) {
                     placed = placed.substr(0, firstLength);
                     m_nSplitWord = a;
@@ -401,13 +424,18 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
                 t.candidateCount[k] =
                     ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
             } else {
-                if (entry == nullptr) entry = &RoleEntry(placed, dict1, dict2);
+                if (entry == nullptr) {
+                    // A part of a split word has a cell of its own.
+                    const size_t cell =
+                        placed.size() == wordLength ? wordCell : m_pMemo->CellOf(TextKey(placed));
+                    entry = &RoleEntry(placed, cell, dict1, dict2);
+                }
                 CopyEntryCandidates(k, *entry, 0);
             }
         } else {
             ++a;
             t.spanText[k] = placed;
-            FillPosCandidates(k, words[a - 1], dict1);
+            FillPosCandidates(k, words[a - 1], t.wordCell[a - 1], dict1);
         }
         t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
         m_nRunningOffset = t.wordEnd[k];
@@ -482,11 +510,11 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
     return count;
 }
 
-void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& core) {
+void CSpan::FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core) {
     Tables& t = *m_tables;
     const PosHandle h = word.handle;
     const double v = word.value;
-    const CTextMemo::Run& entry = PosEntry(t.spanText[k], core);
+    const CTextMemo::Run& entry = PosEntry(t.spanText[k], cell, core);
     t.posRun[k] = entry;
     if (h > 0) {
         // A dictionary word's value is its count, a whole number: LnCount

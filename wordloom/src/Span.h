@@ -142,12 +142,15 @@ private:
 
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    // This tagger's memo run of `text` (looked up, or computed and added) in
-    // role mode.
-    const CTextMemo::Run& RoleEntry(std::string_view text, const CDictionary& dict1,
+    // This tagger's memo run of `text`, whose memo cell is `cell` (looked up,
+    // or computed and added) in role mode.
+    const CTextMemo::Run& RoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
                                     const CDictionary& dict2);
     // This tagger's memo run of `text` in part-of-speech mode.
-    const CTextMemo::Run& PosEntry(std::string_view text, const CDictionary& core);
+    const CTextMemo::Run& PosEntry(std::string_view text, size_t cell, const CDictionary& core);
+    // Finds the memo cells of words[0 ..] (into Tables::wordCell) and starts
+    // fetching the cells and their runs, all before any is needed.
+    void FetchWordCells(const WordList& words);
     // The slow halves of RoleEntry and PosEntry: compute and add the run of a
     // text the memo's cell `cell` (holding the text `text`) lacks.
     const CTextMemo::Run& AddRoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
@@ -163,7 +166,7 @@ private:
     // Adds to `out` (holding *count candidates, at most kMaxTags) the guessed
     // roles of a text the role dictionary does not know.
     void GuessRoles(const char* text, Candidate* out, int* count) const;
-    void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
+    void FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core);
     // Appends candidates from..end of memo run `run` to position k.
     void CopyEntryCandidates(int k, const CTextMemo::Run& run, int from);
     // Makes position k's candidates its own copy, so that they may be added to.

@@ -49,6 +49,7 @@ public:
         uint32_t length = 0;
         const char* data = nullptr;
 
+        Key() = default;
         explicit Key(std::string_view text)
             : length(static_cast<uint32_t>(text.size())), data(text.data()) {
             const char* p = text.data();
@@ -123,9 +124,11 @@ public:
 
     // The cell of `key`; a text new to the table gets a cell without runs.
     // Prepare must have been called.
-    size_t CellOf(const Key& key) {
+    size_t CellOf(const Key& key) { return CellOf(key, key.Hash()); }
+    // The same, with the key's Hash() given.
+    size_t CellOf(const Key& key, uint64_t hash) {
         const size_t mask = m_cells.size() - 1;
-        size_t i = key.Hash() & mask;
+        size_t i = hash & mask;
         for (;;) {
             const Cell& cell = m_cells[i];
             if (!cell.used) return Claim(i, key);
@@ -136,6 +139,17 @@ public:
             }
             i = (i + 1) & mask;
         }
+    }
+
+    // Starts loading the cell where the probe for a key with Hash() `hash`
+    // begins, and the first candidates of a run: a tagger that knows the
+    // texts it will look up fetches them together instead of one after
+    // another. Prepare must have been called.
+    void PrefetchCell(uint64_t hash) const {
+        __builtin_prefetch(&m_cells[hash & (m_cells.size() - 1)]);
+    }
+    void PrefetchRun(int slot, const Run& run) const {
+        __builtin_prefetch(m_pools[slot].candidates.data() + run.first);
     }
 
     // The run of `slot` in cell `cell`, or null when the slot has none.
