@@ -107,11 +107,6 @@ struct CSpan::Tables {
     // Part-of-speech mode: the memo run of each position's word, whose
     // dictionary pairs AssignTags reads.
     CTextMemo::Run posRun[kRows];
-    // The memo key of each word of the list, its Hash() and its memo cell
-    // (FetchWordCells).
-    TextKey wordKey[kMaxWordItems];
-    uint64_t wordHash[kMaxWordItems];
-    uint32_t wordCell[kMaxWordItems];
     FoundName found[kMaxFound];
 };
 
@@ -283,20 +278,32 @@ void CSpan::PrepareTransitionCosts() {
 }
 
 inline void CSpan::FetchWordCells(const WordList& words) {
-    Tables& t = *m_tables;
+    CTextMemo& memo = *m_pMemo;
+    CTextMemo::ListCells& list = memo.WordCells();
+    if (memo.HasCellsOf(words)) {
+        // Another tagger of the same list found them: fetch this tagger's runs.
+        for (int a = 0; a < list.count; ++a) {
+            if (const CTextMemo::Run* run = memo.RunOf(list.cells[a], m_nMemoSlot)) {
+                memo.PrefetchRun(m_nMemoSlot, *run);
+            }
+        }
+        return;
+    }
     int n = 0;
     for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
-        t.wordKey[n] = TextKey(words[n].text);
-        t.wordHash[n] = t.wordKey[n].Hash();
-        m_pMemo->PrefetchCell(t.wordHash[n]);
+        list.keys[n] = TextKey(words[n].text);
+        list.hashes[n] = list.keys[n].Hash();
+        memo.PrefetchCell(list.hashes[n]);
     }
+    list.count = n;
     for (int a = 0; a < n; ++a) {
-        const size_t cell = m_pMemo->CellOf(t.wordKey[a], t.wordHash[a]);
-        t.wordCell[a] = static_cast<uint32_t>(cell);
-        if (const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot)) {
-            m_pMemo->PrefetchRun(m_nMemoSlot, *run);
+        const size_t cell = memo.CellOf(list.keys[a], list.hashes[a]);
+        list.cells[a] = static_cast<uint32_t>(cell);
+        if (const CTextMemo::Run* run = memo.RunOf(cell, m_nMemoSlot)) {
+            memo.PrefetchRun(m_nMemoSlot, *run);
         }
     }
+    memo.SetCellsOf(words);
 }
 
 inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell,
@@ -379,11 +386,12 @@ inline void CSpan::OwnCandidates(int k) {
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                           const CDictionary& dict2) {
     Tables& t = *m_tables;
+    const CTextMemo::ListCells& list = m_pMemo->WordCells();
     int k = 1;
     int a = start;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
-        const size_t wordLength = t.wordKey[a].length;  // FetchWordCells measured it
+        const size_t wordLength = list.keys[a].length;  // FetchWordCells measured it
         std::string_view placed(word, wordLength);
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
@@ -392,7 +400,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
             const CTextMemo::Run* entry = nullptr;
-            const size_t wordCell = t.wordCell[a];
+            const size_t wordCell = list.cells[a];
             const size_t firstLength = CharLength(word);
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
@@ -435,7 +443,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         } else {
             ++a;
             t.spanText[k] = placed;
-            FillPosCandidates(k, words[a - 1], t.wordCell[a - 1], dict1);
+            FillPosCandidates(k, words[a - 1], list.cells[a - 1], dict1);
         }
         t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
         m_nRunningOffset = t.wordEnd[k];

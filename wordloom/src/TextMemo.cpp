@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-CTextMemo::CTextMemo() = default;
+CTextMemo::CTextMemo() : m_pListCells(std::make_unique<ListCells>()) {}
 
 int CTextMemo::Join() {
     return m_nJoined < kSlots ? m_nJoined++ : -1;
@@ -26,6 +26,7 @@ void CTextMemo::Prepare(int slot) {
     if (m_cells.size() >= needed) return;
     size_t size = m_cells.empty() ? 4096 : m_cells.size();
     while (size < needed) size *= 2;
+    ++m_nLayout;
     std::vector<Cell> old(size, Cell{});
     old.swap(m_cells);
     const size_t mask = size - 1;
@@ -47,6 +48,7 @@ void CTextMemo::Forget(int slot) {
 }
 
 void CTextMemo::Clear() {
+    ++m_nLayout;
     std::fill(m_cells.begin(), m_cells.end(), Cell{});
     m_nUsed = 0;
     m_texts.clear();

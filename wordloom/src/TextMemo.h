@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -178,6 +179,34 @@ public:
 
     size_t EntryCount() const { return m_nUsed; }
 
+    // The keys, their Hash() and the cells of the texts of a word list
+    // (words[0 ..] up to the first empty text), as a tagger found them before
+    // tagging the list.
+    struct ListCells {
+        int count = 0;
+        Key keys[kMaxWordItems];
+        uint64_t hashes[kMaxWordItems];
+        uint32_t cells[kMaxWordItems];
+    };
+    ListCells& WordCells() { return *m_pListCells; }
+    // Declares that `words` does not change until the next ShareList call,
+    // so that the taggers that read it one after another may take the cells
+    // the first of them found; null ends the declaration.
+    void ShareList(const WordList* words) {
+        m_pSharedList = words;
+        m_pCellsList = nullptr;
+    }
+    // Whether WordCells() holds the cells of `words`: found for it while it
+    // was declared shared, and no cell has moved since.
+    bool HasCellsOf(const WordList& words) const {
+        return m_pSharedList == &words && m_pCellsList == &words && m_nCellsLayout == m_nLayout;
+    }
+    // Records that WordCells() now holds the cells of `words`.
+    void SetCellsOf(const WordList& words) {
+        m_pCellsList = &words;
+        m_nCellsLayout = m_nLayout;
+    }
+
 private:
     // One cache line: the key and every slot's run. A run whose generation
     // is not its slot's is no run; generation 0 is never a slot's.
@@ -206,4 +235,10 @@ private:
     std::vector<char> m_texts;
     Pool m_pools[kSlots];
     int m_nJoined = 0;
+    // Moves on whenever cells move (the table grows or starts afresh).
+    uint64_t m_nLayout = 0;
+    std::unique_ptr<ListCells> m_pListCells;
+    const WordList* m_pSharedList = nullptr;
+    const WordList* m_pCellsList = nullptr;
+    uint64_t m_nCellsLayout = 0;
 };

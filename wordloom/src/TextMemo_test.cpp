@@ -140,4 +140,41 @@ TEST(TextMemo, BoundsStartAfresh) {
     }
 }
 
+TEST(TextMemo, ListCellsServeOnlyTheSharedListWhileNoCellMoved) {
+    CTextMemo memo;
+    const int a = memo.Join();
+    memo.Prepare(a);
+    WordList list;
+    WordList other;
+    auto found = [&](const WordList& words) {
+        memo.SetCellsOf(words);
+        return memo.HasCellsOf(words);
+    };
+
+    EXPECT_FALSE(found(list));  // not declared shared
+    memo.ShareList(&list);
+    EXPECT_FALSE(memo.HasCellsOf(list));  // declared, but nothing found since
+    EXPECT_TRUE(found(list));
+    EXPECT_FALSE(memo.HasCellsOf(other));
+    memo.ShareList(&list);  // a new declaration: the list may have changed
+    EXPECT_FALSE(memo.HasCellsOf(list));
+
+    // Cells that move (the table grows, or starts afresh) are found again.
+    ASSERT_TRUE(found(list));
+    for (size_t i = 0; i < 2 * 4096; ++i) {
+        if (i % CTextMemo::kEntriesPerCall == 0) memo.Prepare(a);
+        memo.CellOf(CTextMemo::Key("t" + std::to_string(i)));
+    }
+    memo.Prepare(a);
+    EXPECT_FALSE(memo.HasCellsOf(list));
+    ASSERT_TRUE(found(list));
+    memo.Clear();
+    EXPECT_FALSE(memo.HasCellsOf(list));
+    ASSERT_TRUE(found(list));
+    memo.Forget(a);  // forgetting runs moves no cell
+    EXPECT_TRUE(memo.HasCellsOf(list));
+    memo.ShareList(nullptr);
+    EXPECT_FALSE(memo.HasCellsOf(list));
+}
+
 }  // namespace
