@@ -148,8 +148,9 @@ private:
                                     const CDictionary& dict2);
     // This tagger's memo run of `text` in part-of-speech mode.
     const CTextMemo::Run& PosEntry(std::string_view text, size_t cell, const CDictionary& core);
-    // Finds the memo cells of words[0 ..] (into Tables::wordCell) and starts
-    // fetching the cells and their runs, all before any is needed.
+    // Finds the memo cells of words[0 ..] (into the memo's WordCells(),
+    // unless another tagger of the same shared list found them) and starts
+    // fetching the cells and this tagger's runs, all before any is needed.
     void FetchWordCells(const WordList& words);
     // The slow halves of RoleEntry and PosEntry: compute and add the run of a
     // text the memo's cell `cell` (holding the text `text`) lacks.
