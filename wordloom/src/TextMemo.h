@@ -15,9 +15,12 @@
 // it holds more than kMaxEntries texts (every slot then drops its runs), a
 // slot forgets when its pool passes kMaxCandidates.
 //
-// Cells and pools move only in Prepare: between one Prepare and the next,
-// cell indexes and pointers into a pool stay valid (Prepare makes room for
-// what one TagWords may add). Not thread-safe.
+// Cells and pools move only in Prepare (and Clear): between one Prepare and
+// the next, cell indexes and pointers into a pool stay valid (Prepare makes
+// room for what one TagWords may add). The cells a tagger found for the words
+// of a list (WordCells) serve the next tagger of the same list when the owner
+// declared the list unchanged (ShareList) and no cell moved since.
+// Not thread-safe.
 #pragma once
 
 #include <cstdint>
