@@ -142,6 +142,7 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
     for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
                           &m_placeRecognizer.Tagger()}) {
         tagger->ShareCoreCache(&m_coreCache);
+        tagger->ShareMemo(&m_textMemo);
     }
 }
 
@@ -230,10 +231,14 @@ int CResult::AnalyzeSentence(const char* sentence) {
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
+        // The recognisers read the list without changing it: the memo cells
+        // of its words are found once for the three.
+        m_textMemo.ShareList(&candidate);
         m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
         m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
         m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
     }
+    m_textMemo.ShareList(nullptr);
     m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         m_posTagger.TagWords(m_segmenter.Candidate(i), m_coreDictionary, m_coreDictionary);

@@ -19,6 +19,7 @@
 #include "LookupCache.h"
 #include "Segment.h"
 #include "Span.h"
+#include "TextMemo.h"
 #include "UnknowWord.h"
 #include "WordItem.h"
 
@@ -138,9 +139,11 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // The four taggers' answers from the core dictionary, shared: they ask
-    // about the same words, one after another.
+    // The four taggers' answers from the core dictionary, and the candidates
+    // they computed for each text, shared: they ask about the same words, one
+    // after another.
     CHandlesCache m_coreCache;
+    CTextMemo m_textMemo;
     struct TranslitCell {
         uint64_t key = 0;  // length << 32 | bytes (0, the empty text, counts 0)
         int count = 0;

@@ -91,49 +91,6 @@ bool StartsPattern(int role) {
 
 }  // namespace
 
-// Packs a text into a key that identifies it together with its length: a
-// and b hold every byte of a text of up to 16 bytes (the two words overlap
-// for texts of 9 to 15 bytes, the two halves of a for 5 to 7); longer texts
-// are compared in full as well.
-struct CSpan::TextKey {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    uint32_t length = 0;
-    const char* data = nullptr;
-
-    explicit TextKey(std::string_view text)
-        : length(static_cast<uint32_t>(text.size())), data(text.data()) {
-        const char* p = text.data();
-        const size_t n = text.size();
-        if (n >= 8) {
-            a = Load64(p);
-            b = Load64(p + n - 8);
-        } else if (n >= 4) {
-            a = Load32(p) | uint64_t{Load32(p + n - 4)} << 32;
-        } else if (n > 0) {
-            a = uint64_t{static_cast<unsigned char>(p[0])} |
-                uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-                uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-        }
-    }
-
-    static uint64_t Load64(const char* p) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    }
-    static uint32_t Load32(const char* p) {
-        uint32_t v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    }
-    static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
-        uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 31);
-    }
-    uint64_t Hash() const { return Hash(a, b, length); }
-};
-
 struct CSpan::Tables {
     int32_t chosenTag[kRows];
     // The text each position holds: a whole word of the list, a part of one,
@@ -147,131 +104,30 @@ struct CSpan::Tables {
     // The cost of the best path ending in each candidate (RunViterbi).
     double pathCost[kRows][kMaxTags];
     uint8_t backLink[kRows][kMaxTags];
-    // Part-of-speech mode: the memo entry of each position's word, whose
+    // Part-of-speech mode: the memo run of each position's word, whose
     // dictionary pairs AssignTags reads.
-    int32_t posEntry[kRows];
+    CTextMemo::Run posRun[kRows];
     FoundName found[kMaxFound];
 };
 
-// What the tagger computed for each text it has seen: the candidates of a
-// position holding the text, whether a word with that text is split (role
-// mode), and the text's dictionary frequencies (part-of-speech mode). An
-// open hash table whose cells are the entries themselves (32 bytes, two to a
-// cache line), so that a hit reads one line of the table and one of the
-// candidates; everything is forgotten when it grows past its bounds, the
-// dictionaries change, or the costs are rebuilt.
-struct CSpan::Memo {
-    struct alignas(32) Entry {
-        uint64_t a;
-        uint64_t b;
-        uint32_t length;
-        uint32_t textOffset;  // in texts, for texts longer than 16 bytes
-        uint32_t first;       // in candidates (and frequencies)
-        uint8_t count;
-        bool split;
-        bool used;
-    };
-    static_assert(sizeof(Entry) == 32);
+static_assert(CSpan::kMaxTags <= CTextMemo::kMaxRun);
 
-    // Bounds past which TagWords starts afresh, under 4 MB per tagger (a
-    // table of 64 K cells, 2 MB, and the candidates): enough for the words
-    // of a long text; after a fresh start the frequent ones come back at
-    // once. (Twice the bounds save under 1% on large texts for twice the
-    // memory.)
-    static constexpr size_t kMaxEntries = size_t{1} << 14;
-    static constexpr size_t kMaxCandidates = size_t{1} << 16;
-    // Entries one TagWords may add: a word and, when split, its two parts.
-    static constexpr size_t kEntriesPerCall = 3 * kMaxWordItems;
-
-    // The cells; a power of two in size, at most half of them used.
-    std::vector<Entry> table;
-    size_t used = 0;
-    std::vector<char> texts;
-    std::vector<Candidate> candidates;
-    // Part-of-speech mode: the dictionary frequency of each candidate's tag
-    // for the entry's text, by the candidate's index (a part-of-speech
-    // entry's candidates are the text's dictionary tags, in order).
-    std::vector<int32_t> frequencies;
-    const CDictionary* dict1 = nullptr;
-    const CDictionary* dict2 = nullptr;
-
-    void Clear() {
-        std::fill(table.begin(), table.end(), Entry{});
-        used = 0;
-        texts.clear();
-        candidates.clear();
-        frequencies.clear();
-    }
-
-    // Called before each TagWords: makes room for kEntriesPerCall more
-    // entries with the table at most half full, so that Find always ends on
-    // an empty cell and Add needs no growth, and for their candidates, so
-    // that positions may point into `candidates` for the whole call.
-    void Prepare() {
-        if (used > kMaxEntries || candidates.size() > kMaxCandidates) Clear();
-        const size_t room = candidates.size() + kEntriesPerCall * kMaxTags;
-        if (candidates.capacity() < room) {
-            // Doubling, but never past what the bounds allow (room is within
-            // them: the size is at most kMaxCandidates here).
-            candidates.reserve(std::min(std::max(room, 2 * candidates.capacity()),
-                                        kMaxCandidates + kEntriesPerCall * kMaxTags));
-        }
-        const size_t needed = 2 * (used + kEntriesPerCall);
-        if (table.size() >= needed) return;
-        size_t size = table.empty() ? 4096 : table.size();
-        while (size < needed) size *= 2;
-        std::vector<Entry> old(size, Entry{});
-        old.swap(table);
-        const size_t mask = size - 1;
-        for (const Entry& entry : old) {
-            if (!entry.used) continue;
-            size_t i = TextKey::Hash(entry.a, entry.b, entry.length) & mask;
-            while (table[i].used) i = (i + 1) & mask;
-            table[i] = entry;
-        }
-    }
-
-    // The entry of `key`, or -1 with *slot the empty cell where it goes.
-    int Find(const TextKey& key, size_t* slot) const {
-        const size_t mask = table.size() - 1;
-        size_t i = key.Hash() & mask;
-        for (;;) {
-            const Entry& entry = table[i];
-            if (!entry.used) {
-                *slot = i;
-                return -1;
-            }
-            if (entry.a == key.a && entry.b == key.b && entry.length == key.length &&
-                (key.length <= 16 ||
-                 std::memcmp(texts.data() + entry.textOffset, key.data, key.length) == 0)) {
-                return static_cast<int>(i);
-            }
-            i = (i + 1) & mask;
-        }
-    }
-
-    // Adds an entry for `key` at `slot` (from Find) with the candidates
-    // appended since `first`.
-    int Add(const TextKey& key, size_t slot, size_t first) {
-        Entry& entry = table[slot];
-        entry = Entry{};
-        entry.a = key.a;
-        entry.b = key.b;
-        entry.length = key.length;
-        if (key.length > 16) {
-            entry.textOffset = static_cast<uint32_t>(texts.size());
-            texts.insert(texts.end(), key.data, key.data + key.length);
-        }
-        entry.first = static_cast<uint32_t>(first);
-        entry.count = static_cast<uint8_t>(candidates.size() - first);
-        entry.used = true;
-        ++used;
-        return static_cast<int>(slot);
-    }
-};
-
-CSpan::CSpan() : m_tables(std::make_unique<Tables>()), m_memo(std::make_unique<Memo>()) {
+CSpan::CSpan()
+    : m_tables(std::make_unique<Tables>()),
+      m_ownMemo(std::make_unique<CTextMemo>()),
+      m_pMemo(m_ownMemo.get()),
+      m_nMemoSlot(m_ownMemo->Join()) {
     std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
+}
+
+void CSpan::ShareMemo(CTextMemo* memo) {
+    const int slot = memo->Join();
+    if (slot < 0) return;  // no room: the tagger keeps its own table
+    m_pMemo = memo;
+    m_nMemoSlot = slot;
+    m_ownMemo.reset();
+    m_pMemoDict1 = nullptr;  // the slot holds no runs yet
+    m_pMemoDict2 = nullptr;
 }
 
 CSpan::~CSpan() = default;
@@ -299,7 +155,7 @@ void CSpan::ForgetLookups() {
 }
 
 void CSpan::ClearMemo() {
-    m_memo->Clear();
+    m_pMemo->Forget(m_nMemoSlot);
 }
 
 void CSpan::PrepareTransitionCosts() {
@@ -356,13 +212,13 @@ void CSpan::PrepareTransitionCosts() {
 [[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
                                       const CDictionary& dict2) {
     if (m_bCostsStale) PrepareTransitionCosts();
-    Memo& memo = *m_memo;
-    if (memo.dict1 != &dict1 || memo.dict2 != &dict2) {
-        memo.Clear();
-        memo.dict1 = &dict1;
-        memo.dict2 = &dict2;
+    if (m_pMemoDict1 != &dict1 || m_pMemoDict2 != &dict2) {
+        ClearMemo();
+        m_pMemoDict1 = &dict1;
+        m_pMemoDict2 = &dict2;
     }
-    memo.Prepare();
+    m_pMemo->Prepare(m_nMemoSlot);
+    FetchWordCells(words);
     Tables& t = *m_tables;
     const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
     t.own[0][0] = {begin, TagColumn(begin), 0};
@@ -421,50 +277,75 @@ void CSpan::PrepareTransitionCosts() {
     }
 }
 
-inline int CSpan::RoleEntry(std::string_view text, const CDictionary& dict1,
-                            const CDictionary& dict2) {
-    const TextKey key(text);
-    size_t slot = 0;
-    const int entry = m_memo->Find(key, &slot);
-    return entry >= 0 ? entry : AddRoleEntry(key, slot, dict1, dict2);
+inline void CSpan::FetchWordCells(const WordList& words) {
+    CTextMemo& memo = *m_pMemo;
+    CTextMemo::ListCells& list = memo.WordCells();
+    if (memo.HasCellsOf(words)) {
+        // Another tagger of the same list found them: fetch this tagger's runs.
+        for (int a = 0; a < list.count; ++a) {
+            if (const CTextMemo::Run* run = memo.RunOf(list.cells[a], m_nMemoSlot)) {
+                memo.PrefetchRun(m_nMemoSlot, *run);
+            }
+        }
+        return;
+    }
+    int n = 0;
+    for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
+        list.keys[n] = TextKey(words[n].text);
+        list.hashes[n] = list.keys[n].Hash();
+        memo.PrefetchCell(list.hashes[n]);
+    }
+    list.count = n;
+    for (int a = 0; a < n; ++a) {
+        const size_t cell = memo.CellOf(list.keys[a], list.hashes[a]);
+        list.cells[a] = static_cast<uint32_t>(cell);
+        if (const CTextMemo::Run* run = memo.RunOf(cell, m_nMemoSlot)) {
+            memo.PrefetchRun(m_nMemoSlot, *run);
+        }
+    }
+    memo.SetCellsOf(words);
 }
 
-[[gnu::noinline]] int CSpan::AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
-                                          const CDictionary& dict2) {
-    Memo& memo = *m_memo;
-    const std::string_view text(key.data, key.length);
+inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell,
+                                              const CDictionary& dict1, const CDictionary& dict2) {
+    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
+    return run != nullptr ? *run : AddRoleEntry(text, cell, dict1, dict2);
+}
+
+[[gnu::noinline]] const CTextMemo::Run& CSpan::AddRoleEntry(std::string_view text, size_t cell,
+                                                            const CDictionary& dict1,
+                                                            const CDictionary& dict2) {
     Candidate computed[kMaxTags];
     bool split = false;
     const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
-    const size_t first = memo.candidates.size();
-    memo.candidates.insert(memo.candidates.end(), computed, computed + count);
-    const int entry = memo.Add(key, slot, first);
-    memo.table[static_cast<size_t>(entry)].split = split;
-    return entry;
+    std::vector<Candidate>& pool = m_pMemo->Candidates(m_nMemoSlot);
+    const size_t first = pool.size();
+    pool.insert(pool.end(), computed, computed + count);
+    return m_pMemo->SetRun(cell, m_nMemoSlot, first, split);
 }
 
-inline int CSpan::PosEntry(std::string_view text, const CDictionary& core) {
-    const TextKey key(text);
-    size_t slot = 0;
-    const int entry = m_memo->Find(key, &slot);
-    return entry >= 0 ? entry : AddPosEntry(key, slot, core);
+inline const CTextMemo::Run& CSpan::PosEntry(std::string_view text, size_t cell,
+                                             const CDictionary& core) {
+    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
+    return run != nullptr ? *run : AddPosEntry(text, cell, core);
 }
 
-int CSpan::AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core) {
-    Memo& memo = *m_memo;
-    const std::string_view text(key.data, key.length);
+const CTextMemo::Run& CSpan::AddPosEntry(std::string_view text, size_t cell,
+                                         const CDictionary& core) {
     int32_t handles[kMaxTags];
     int32_t frequencies[kMaxTags];
     const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
-    const size_t first = memo.candidates.size();
+    std::vector<Candidate>& pool = m_pMemo->Candidates(m_nMemoSlot);
+    std::vector<int32_t>& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
+    const size_t first = pool.size();
     for (int i = 0; i < m; ++i) {
-        memo.candidates.push_back(
+        pool.push_back(
             {handles[i], TagColumn(handles[i]),
              LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
     }
-    memo.frequencies.resize(first);
-    memo.frequencies.insert(memo.frequencies.end(), frequencies, frequencies + m);
-    return memo.Add(key, slot, first);
+    poolFrequencies.resize(first);
+    poolFrequencies.insert(poolFrequencies.end(), frequencies, frequencies + m);
+    return m_pMemo->SetRun(cell, m_nMemoSlot, first, false);
 }
 
 void CSpan::AddCandidate(int k, int tag, double cost) {
@@ -476,10 +357,9 @@ void CSpan::AddCandidate(int k, int tag, double cost) {
     ++count;
 }
 
-inline void CSpan::CopyEntryCandidates(int k, int entry, int from) {
+inline void CSpan::CopyEntryCandidates(int k, const CTextMemo::Run& e, int from) {
     Tables& t = *m_tables;
-    const Memo::Entry& e = m_memo->table[static_cast<size_t>(entry)];
-    const Candidate* source = m_memo->candidates.data() + e.first;
+    const Candidate* source = m_pMemo->Candidates(m_nMemoSlot).data() + e.first;
     int& count = t.candidateCount[k];
     if (count == 0 && from == 0) {
         // The whole run: the position points at it (runs hold at most
@@ -506,11 +386,12 @@ inline void CSpan::OwnCandidates(int k) {
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                           const CDictionary& dict2) {
     Tables& t = *m_tables;
+    const CTextMemo::ListCells& list = m_pMemo->WordCells();
     int k = 1;
     int a = start;
     while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
         const char* word = words[a].text;
-        const size_t wordLength = std::strlen(word);
+        const size_t wordLength = list.keys[a].length;  // FetchWordCells measured it
         std::string_view placed(word, wordLength);
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
@@ -518,18 +399,19 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
             // A role-44 word takes two positions: its first character, then the
             // rest. The split is on a character boundary (the first two bytes
             // for a hanzi) and only when a rest remains.
-            int entry = -1;
+            const CTextMemo::Run* entry = nullptr;
+            const size_t wordCell = list.cells[a];
             const size_t firstLength = CharLength(word);
             if (m_nSplitWord == a) {
                 placed.remove_prefix(firstLength);
                 m_nSplitWord = -1;
                 ++a;
             } else if (firstLength < wordLength) {
-                entry = RoleEntry(placed, dict1, dict2);
-                if (m_memo->table[static_cast<size_t>(entry)].split) {
+                entry = &RoleEntry(placed, wordCell, dict1, dict2);
+                if (entry->split) {
                     placed = placed.substr(0, firstLength);
                     m_nSplitWord = a;
-                    entry = -1;
+                    entry = nullptr;
                 } else {
                     ++a;
                 }
@@ -550,13 +432,18 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
                 t.candidateCount[k] =
                     ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
             } else {
-                if (entry < 0) entry = RoleEntry(placed, dict1, dict2);
-                CopyEntryCandidates(k, entry, 0);
+                if (entry == nullptr) {
+                    // A part of a split word has a cell of its own.
+                    const size_t cell =
+                        placed.size() == wordLength ? wordCell : m_pMemo->CellOf(TextKey(placed));
+                    entry = &RoleEntry(placed, cell, dict1, dict2);
+                }
+                CopyEntryCandidates(k, *entry, 0);
             }
         } else {
             ++a;
             t.spanText[k] = placed;
-            FillPosCandidates(k, words[a - 1], dict1);
+            FillPosCandidates(k, words[a - 1], list.cells[a - 1], dict1);
         }
         t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
         m_nRunningOffset = t.wordEnd[k];
@@ -631,12 +518,12 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
     return count;
 }
 
-void CSpan::FillPosCandidates(int k, const WordItem& word, const CDictionary& core) {
+void CSpan::FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core) {
     Tables& t = *m_tables;
     const PosHandle h = word.handle;
     const double v = word.value;
-    const int entry = PosEntry(t.spanText[k], core);
-    t.posEntry[k] = entry;
+    const CTextMemo::Run& entry = PosEntry(t.spanText[k], cell, core);
+    t.posRun[k] = entry;
     if (h > 0) {
         // A dictionary word's value is its count, a whole number: LnCount
         // gives its logarithm exactly and mostly from its table.
@@ -778,7 +665,7 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         WordItem& word = words[index];
         const int tag = t.chosenTag[i];
         word.handle = tag;
-        const Memo::Entry& entry = m_memo->table[static_cast<size_t>(t.posEntry[i])];
+        const CTextMemo::Run& entry = t.posRun[i];
         const int entries = entry.count;
         if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
         if (entries >= kMaxTags) {
@@ -787,8 +674,8 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
             continue;
         }
         word.value = 0;  // a tag the word lacks
-        const Candidate* candidates = m_memo->candidates.data() + entry.first;
-        const int32_t* frequencies = m_memo->frequencies.data() + entry.first;
+        const Candidate* candidates = m_pMemo->Candidates(m_nMemoSlot).data() + entry.first;
+        const int32_t* frequencies = m_pMemo->Frequencies(m_nMemoSlot).data() + entry.first;
         for (int e = 0; e < entries; ++e) {
             if (candidates[e].tag == tag) {
                 word.value = frequencies[e];

@@ -17,8 +17,9 @@
 //
 // A position's candidates depend only on its text (and, in part-of-speech
 // mode, on the word's own handle and value): the tagger computes them once
-// per text and remembers them in a bounded table, forgotten when a store
-// changes (ForgetLookups, Transitions, SetMode) or the table is full.
+// per text and remembers them in a bounded table (its own, or a slot of one
+// that several taggers share, see ShareMemo), forgotten when a store changes
+// (ForgetLookups, Transitions, SetMode) or the table is full.
 //
 // Not thread-safe; one TagWords at a time.
 #pragma once
@@ -30,6 +31,7 @@
 
 #include "ContextStat.h"
 #include "LookupCache.h"
+#include "TextMemo.h"
 #include "WordItem.h"
 
 class CDictionary;
@@ -88,6 +90,13 @@ public:
     // (a text new to one tagger is often known to another); null for a cache
     // of its own. The cache must outlive the tagger's use of it.
     void ShareCoreCache(CHandlesCache* cache) { m_pSharedCoreCache = cache; }
+    // Makes the tagger remember its candidates in a slot of `memo`, which the
+    // taggers of one engine share (they look up the same texts one after
+    // another); the tagger keeps its own table when `memo` has no free slot.
+    // Called before the first TagWords; the memo must outlive the tagger's
+    // use of it. ForgetLookups and the other forgetting rules drop only this
+    // tagger's answers.
+    void ShareMemo(CTextMemo* memo);
     int SpanMode() const { return m_nSpanMode; }
 
     // The role or tag transition statistics; loaded once by the owner. Taking
@@ -125,30 +134,29 @@ public:
 
 private:
     struct Tables;
-    struct Memo;
-    struct TextKey;
 
     // One candidate of a position: its tag, the tag's TagColumn, and the cost
     // of the tag at the position (RunViterbi adds the best path to it).
-    struct Candidate {
-        int32_t tag;
-        int32_t column;
-        double cost;
-    };
+    using Candidate = CTextMemo::Candidate;
+    using TextKey = CTextMemo::Key;
 
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    // The memo entry of `text` (looked up, or computed and added) in role
-    // mode.
-    int RoleEntry(std::string_view text, const CDictionary& dict1, const CDictionary& dict2);
-    // The memo entry of `text` in part-of-speech mode.
-    int PosEntry(std::string_view text, const CDictionary& core);
-    // The slow halves of RoleEntry and PosEntry: compute and add the entry of
-    // a text the memo lacks. `key` is the memo's key of the text, `slot`
-    // where it goes.
-    int AddRoleEntry(const TextKey& key, size_t slot, const CDictionary& dict1,
-                     const CDictionary& dict2);
-    int AddPosEntry(const TextKey& key, size_t slot, const CDictionary& core);
+    // This tagger's memo run of `text`, whose memo cell is `cell` (looked up,
+    // or computed and added) in role mode.
+    const CTextMemo::Run& RoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
+                                    const CDictionary& dict2);
+    // This tagger's memo run of `text` in part-of-speech mode.
+    const CTextMemo::Run& PosEntry(std::string_view text, size_t cell, const CDictionary& core);
+    // Finds the memo cells of words[0 ..] (into the memo's WordCells(),
+    // unless another tagger of the same shared list found them) and starts
+    // fetching the cells and this tagger's runs, all before any is needed.
+    void FetchWordCells(const WordList& words);
+    // The slow halves of RoleEntry and PosEntry: compute and add the run of a
+    // text the memo's cell `cell` (holding the text `text`) lacks.
+    const CTextMemo::Run& AddRoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
+                                       const CDictionary& dict2);
+    const CTextMemo::Run& AddPosEntry(std::string_view text, size_t cell, const CDictionary& core);
     // The role candidates of a position holding `text`, the roles looked up
     // as `lookup` in `dict2`; writes at most kMaxTags into `out` and returns
     // how many. *split (when not null) is set to whether `lookup`'s roles
@@ -159,9 +167,9 @@ private:
     // Adds to `out` (holding *count candidates, at most kMaxTags) the guessed
     // roles of a text the role dictionary does not know.
     void GuessRoles(const char* text, Candidate* out, int* count) const;
-    void FillPosCandidates(int k, const WordItem& word, const CDictionary& core);
-    // Appends candidates from..end of memo entry `entry` to position k.
-    void CopyEntryCandidates(int k, int entry, int from);
+    void FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core);
+    // Appends candidates from..end of memo run `run` to position k.
+    void CopyEntryCandidates(int k, const CTextMemo::Run& run, int from);
     // Makes position k's candidates its own copy, so that they may be added to.
     void OwnCandidates(int k);
     void AddCandidate(int k, int tag, double cost);
@@ -177,8 +185,8 @@ private:
     CHandlesCache& CoreCache() {
         return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
     }
-    // Forgets every remembered candidate list (the costs or the dictionaries
-    // they came from changed).
+    // Forgets this tagger's remembered candidate runs (the costs or the
+    // dictionaries they came from changed).
     void ClearMemo();
     // -ln TransitionProb of two tags, by their TagColumn.
     double TransitionCost(int prevColumn, int nextColumn) const {
@@ -205,10 +213,16 @@ private:
     CHandlesCache m_dict1Cache;
     CHandlesCache* m_pSharedCoreCache = nullptr;
     std::unique_ptr<Tables> m_tables;
-    // The candidates computed for each text seen, by mode: a position's
-    // candidates depend only on its text (and in part-of-speech mode on the
-    // word's own handle and value, which are applied on top).
-    std::unique_ptr<Memo> m_memo;
+    // The candidates computed for each text seen, in slot m_nMemoSlot of
+    // *m_pMemo (m_ownMemo unless shared): a position's candidates depend
+    // only on its text (and in part-of-speech mode on the word's own handle
+    // and value, which are applied on top). The dictionaries the runs came
+    // from.
+    std::unique_ptr<CTextMemo> m_ownMemo;
+    CTextMemo* m_pMemo = nullptr;
+    int m_nMemoSlot = 0;
+    const CDictionary* m_pMemoDict1 = nullptr;
+    const CDictionary* m_pMemoDict2 = nullptr;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for
     // it for every pair of candidates. Stored by next column, so that the

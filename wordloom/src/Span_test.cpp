@@ -12,6 +12,7 @@
 #include "GbkText.h"
 #include "SegGraph.h"
 #include "TaggerTestSupport.h"
+#include "TextMemo.h"
 #include "UnknowWord.h"
 
 using namespace tagger_test;
@@ -130,6 +131,54 @@ TEST_F(PersonFixture, RememberedAnswersFollowChangedStores) {
     ASSERT_EQ(Names(words), (Spans{{6, 12}}));
     FillStatistics(person_.Tagger().Transitions(), {{{100, 0, 0, 0, 0, 101}, 50}});
     EXPECT_EQ(Names(words), Spans{});
+}
+
+TEST_F(PersonFixture, TaggersSharingAMemoKeepTheirOwnAnswers) {
+    // Two person taggers over one memo, one whose dictionary makes 明 an
+    // ordinary word: neither may take the other's answers, and one that
+    // forgets (a changed dictionary, a mode changed and back) answers as a
+    // tagger of its own would.
+    const std::vector<Word> words = {{"始##始", 1, 0}, {"张", 0, 0}, {"小", 0, 0},
+                                     {"明", 0, 0},     {"来", 0, 0}, {"末##末", 4, 0}};
+    const double alone = [&] {
+        Names(words);
+        return person_.Tagger().Found(0).cost;
+    }();
+    CUnknowWord other;
+    other.SetKind(CUnknowWord::PersonKind);
+    auto fillOther = [&](int roleOfMing) {
+        FillDictionary(other.RoleDictionary(),
+                       {{"张", kB, 50}, {"小", kC, 50}, {"明", roleOfMing, 50}, {"·", 0, 5}});
+    };
+    fillOther(0);
+    FillStatistics(other.Tagger().Transitions(),
+                   {{{100, kB, kC, kD, 0, 101}, 50}, {{100, 0, 0, 0, 101}, 20}});
+    CTextMemo memo;
+    person_.Tagger().ShareMemo(&memo);
+    other.Tagger().ShareMemo(&memo);
+    auto otherNames = [&] {
+        FillList(list_, words);
+        other.Tagger().TagWords(list_, core_, other.RoleDictionary());
+        return other.Tagger().FoundCount();
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Names(words), (Spans{{6, 12}})) << round;
+        EXPECT_EQ(person_.Tagger().Found(0).cost, alone) << round;
+        EXPECT_EQ(otherNames(), 0) << round;
+    }
+    fillOther(kD);  // the other tagger forgets; the first keeps its answers
+    EXPECT_EQ(otherNames(), 1);
+    EXPECT_EQ(other.Tagger().Found(0).cost, alone);
+    ASSERT_EQ(Names(words), (Spans{{6, 12}}));
+    EXPECT_EQ(person_.Tagger().Found(0).cost, alone);
+
+    fillOther(0);
+    person_.Tagger().SetMode(CSpan::PlaceMode);
+    person_.Tagger().SetMode(CSpan::PersonMode);
+    ASSERT_EQ(Names(words), (Spans{{6, 12}}));
+    EXPECT_EQ(person_.Tagger().Found(0).cost, alone);
+    EXPECT_EQ(otherNames(), 0);
 }
 
 TEST_F(PersonFixture, NameEntersPathGraphOnlyWhenCheaper) {
