@@ -47,39 +47,73 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     constexpr int kSlots = CDictionary::kSlotCount;
     m_roots.assign(kSlots, kNone);
     m_slotEntries.assign(kSlots, nullptr);
-    m_nodes.clear();
-    m_walk.clear();
-    // About 1.4 nodes an entry in a real dictionary; the edge table grows
-    // when that guess is short.
-    const size_t guess = dictionary.EntryCount() + dictionary.EntryCount() / 2 + 16;
-    m_nodes.reserve(std::min(guess, kMaxNodes));
-    m_walk.reserve(std::min(guess, kMaxNodes));
-    size_t cells = 16;
-    while (cells * 3 < guess * 4) cells *= 2;
-    ResizeEdges(cells);
+    m_cells.clear();
+    m_nodeCount = 0;
 
     // Entries in order: an entry shares with the entry before it exactly the
     // characters of its text that earlier entries made nodes for, so it adds
-    // one node for each character after those.
+    // one node for each character after those. A first pass counts the
+    // nodes, so that the table is sized once and a node's cell (its number)
+    // never moves.
     std::vector<uint16_t> previous;
     std::vector<uint16_t> current;
-    std::vector<Node> path;  // path[k]: the node of the first k characters
+    // Per slot: its node count without the root, or -1 when it gets none.
+    std::vector<int64_t> slotNodes(kSlots, -1);
+    size_t edgeNodes = 0;
+    size_t rootCount = 0;
     for (int s = 0; s < kSlots; ++s) {
         int count = 0;
         const DictEntry* entries = dictionary.SlotEntries(s, &count);
         if (count <= 0) continue;
-        if (!StrictlyAscending(entries, count) || m_nodes.size() >= kMaxNodes) {
+        if (!StrictlyAscending(entries, count)) {
             m_roots[static_cast<size_t>(s)] = kUnordered;  // left to ExtendPrefix
             continue;
         }
-        const size_t slotStart = m_nodes.size();
-        const Node root = static_cast<Node>(slotStart);
-        m_nodes.push_back(NodeData{0, 0});
-        m_walk.push_back(WalkData{0, 0, 0});
-        path.assign(1, root);
+        size_t nodes = 0;
         size_t previousCount = 0;
-        bool full = false;
-        for (int i = 0; i < count && !full; ++i) {
+        for (int i = 0; i < count; ++i) {
+            const size_t length = static_cast<size_t>(entries[i].length);
+            if (current.size() < length) current.resize(length);
+            const size_t n = ParseCodes(entries[i], current.data());
+            size_t k = 0;
+            const size_t common = std::min(previousCount, n);
+            while (k < common && previous[k] == current[k]) ++k;
+            nodes += n - k;
+            previous.swap(current);
+            previousCount = n;
+        }
+        if (edgeNodes + rootCount + nodes + 1 > kMaxNodes) {
+            // Too large for the trie.
+            m_roots[static_cast<size_t>(s)] = kUnordered;
+            continue;
+        }
+        slotNodes[static_cast<size_t>(s)] = static_cast<int64_t>(nodes);
+        edgeNodes += nodes;
+        ++rootCount;
+    }
+    if (rootCount == 0) return;
+
+    // At most three cells in four used: probes stay short.
+    size_t size = 16;
+    while (size * 3 < edgeNodes * 4) size *= 2;
+    m_cells.assign(size + rootCount, Cell{0, 0, 0, 0, 0, 0});
+    m_mask = size - 1;
+    m_shift = 64;
+    for (size_t c = size; c > 1; c >>= 1) --m_shift;
+    m_nodeCount = edgeNodes + rootCount;
+
+    std::vector<Node> path;       // path[k]: the node of the first k characters
+    std::vector<Node> slotWords;  // the word nodes of the slot
+    size_t nextRoot = size;
+    for (int s = 0; s < kSlots; ++s) {
+        if (slotNodes[static_cast<size_t>(s)] < 0) continue;
+        int count = 0;
+        const DictEntry* entries = dictionary.SlotEntries(s, &count);
+        const Node root = static_cast<Node>(nextRoot++);
+        path.assign(1, root);
+        slotWords.clear();
+        size_t previousCount = 0;
+        for (int i = 0; i < count; ++i) {
             const size_t length = static_cast<size_t>(entries[i].length);
             if (current.size() < length) current.resize(length);
             const size_t n = ParseCodes(entries[i], current.data());
@@ -87,68 +121,39 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             size_t k = 0;
             const size_t common = std::min(previousCount, n);
             while (k < common && previous[k] == current[k]) ++k;
-            for (; k < n; ++k) {
-                if (m_nodes.size() >= kMaxNodes) {
-                    full = true;
-                    break;
-                }
-                const Node node = static_cast<Node>(m_nodes.size());
-                m_nodes.push_back(NodeData{i, 0});
-                if ((m_nodes.size() - 1) * 4 >= m_edges.size() * 3) ResizeEdges(m_edges.size() * 2);
-                InsertEdge(EdgeKey(path[k], current[k]), node);
-                m_walk.push_back(WalkData{0, 0, 0});
-                m_walk[static_cast<size_t>(path[k])].bits |= FilterBit(current[k]);
-                path[k + 1] = node;
-            }
-            if (full) break;
+            for (; k < n; ++k) path[k + 1] = InsertNode(path[k], current[k], i);
             // Entries of the same text (one per handle) follow one another,
             // the first where the node was made.
-            ++m_nodes[static_cast<size_t>(path[n])].wordEntries;
+            Cell& word = m_cells[static_cast<size_t>(path[n])];
+            if (word.wordEntries++ == 0) slotWords.push_back(path[n]);
             previous.swap(current);
             previousCount = n;
         }
-        if (full) {
-            // The slot's edges stay in the table but lead nowhere reachable.
-            m_roots[static_cast<size_t>(s)] = kUnordered;
-            continue;
-        }
-        for (size_t v = slotStart; v < m_nodes.size(); ++v) {
-            const NodeData& data = m_nodes[v];
-            if (data.wordEntries == 0) continue;
-            const DictEntry* e = entries + data.firstEntry;
-            const uint32_t n = std::min(data.wordEntries, kSummedEntries);
+        for (const Node v : slotWords) {
+            Cell& cell = m_cells[static_cast<size_t>(v)];
+            const DictEntry* e = entries + cell.firstEntry;
+            const uint32_t n = std::min(cell.wordEntries, kSummedEntries);
             double total = e[0].frequency;
             for (uint32_t h = 1; h < n; ++h) total += e[h].frequency;
-            WalkData& walk = m_walk[v];
-            walk.wordTotal = total;
-            walk.wordHandle = data.wordEntries == 1 ? e[0].handle : 0;
-            walk.bits |= kWordBit;
+            cell.wordTotal = total;
+            cell.wordHandle = cell.wordEntries == 1 ? e[0].handle : 0;
+            cell.bits |= kWordBit;
         }
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;
     }
 }
 
-void CPrefixTrie::InsertEdge(uint64_t key, Node child) {
+CPrefixTrie::Node CPrefixTrie::InsertNode(Node parent, uint32_t code, int32_t firstEntry) {
+    const uint64_t key = EdgeKey(parent, code);
     uint64_t cell = Hash(key);
-    while (m_edges[cell] != 0) cell = (cell + 1) & m_mask;
-    m_edges[cell] = (key << kChildBits) | static_cast<uint64_t>(child);
-}
-
-void CPrefixTrie::ResizeEdges(size_t cells) {
-    std::vector<uint64_t> old;
-    old.swap(m_edges);
-    m_edges.assign(cells, 0);
-    m_mask = cells - 1;
-    m_shift = 64;
-    for (size_t c = cells; c > 1; c >>= 1) --m_shift;
-    for (const uint64_t value : old) {
-        if (value != 0) InsertEdge(value >> kChildBits, static_cast<Node>(value & kChildMask));
-    }
+    while (m_cells[cell].key != 0) cell = (cell + 1) & m_mask;
+    m_cells[cell] = Cell{key, 0, 0, 0, firstEntry, 0};
+    m_cells[static_cast<size_t>(parent)].bits |= FilterBit(code);
+    return static_cast<Node>(cell);
 }
 
 size_t CPrefixTrie::MemoryBytes() const {
     return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
-           m_nodes.capacity() * sizeof(NodeData) + m_walk.capacity() * sizeof(WalkData) +
-           m_edges.capacity() * sizeof(uint64_t);
+           m_cells.capacity() * sizeof(Cell);
 }

@@ -6,8 +6,12 @@
 // reads them: a byte below 0x80 is a character, a byte of 0x80 or more
 // starts a two-byte character unless the NUL (or the end of the text)
 // follows it. An edge is labelled with the character's code: the byte for
-// a one-byte character, lead * 256 + trail for a two-byte one. Edges live
-// in one open-addressing table keyed by (node, code).
+// a one-byte character, lead * 256 + trail for a two-byte one.
+//
+// A node is a cell of one open-addressing table keyed by (parent, code):
+// the cell holds the edge into the node and everything a walk or a lookup
+// reads of the node, so each step of a walk reads one cell. Roots have no
+// edge; their cells follow the table.
 //
 // Only slots whose entries are strictly ascending by (text, handle) get
 // nodes; there the entries beginning with a node's text are consecutive, and
@@ -58,61 +62,61 @@ public:
     // The child of `node` by the character `code`, or kNone.
     Node Child(Node node, uint32_t code) const {
         // Most steps of a walk find no child: the node's filter settles
-        // those without touching the edge table.
-        if ((m_walk[static_cast<size_t>(node)].bits & FilterBit(code)) == 0) return kNone;
+        // those without touching another cell.
+        if ((m_cells[static_cast<size_t>(node)].bits & FilterBit(code)) == 0) return kNone;
         const uint64_t key = EdgeKey(node, code);
         for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
-            const uint64_t value = m_edges[cell];
-            if ((value >> kChildBits) == key) return static_cast<Node>(value & kChildMask);
+            const uint64_t value = m_cells[cell].key;
+            if (value == key) return static_cast<Node>(cell);
             if (value == 0) return kNone;
         }
     }
 
-    // Starts loading the edge cell where Child(node, code) begins to look.
+    // Starts loading the cell where Child(node, code) begins to look.
     void PrefetchChild(Node node, uint32_t code) const {
-        __builtin_prefetch(&m_edges[Hash(EdgeKey(node, code))]);
+        __builtin_prefetch(&m_cells[Hash(EdgeKey(node, code))]);
     }
 
     // Starts loading what a walk reads of `node`.
-    void PrefetchNode(Node node) const { __builtin_prefetch(&m_walk[static_cast<size_t>(node)]); }
+    void PrefetchNode(Node node) const { __builtin_prefetch(&m_cells[static_cast<size_t>(node)]); }
 
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
-    int32_t FirstEntry(Node node) const { return m_nodes[static_cast<size_t>(node)].firstEntry; }
+    int32_t FirstEntry(Node node) const { return m_cells[static_cast<size_t>(node)].firstEntry; }
     // That entry itself; `node` must belong to `slot`.
     const DictEntry* FirstEntryOf(int slot, Node node) const {
         return m_slotEntries[static_cast<size_t>(slot)] + FirstEntry(node);
     }
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
-    uint32_t WordEntries(Node node) const { return m_nodes[static_cast<size_t>(node)].wordEntries; }
+    uint32_t WordEntries(Node node) const { return m_cells[static_cast<size_t>(node)].wordEntries; }
     // Whether the node's text is a word (WordEntries > 0).
     bool IsWord(Node node) const {
-        return (m_walk[static_cast<size_t>(node)].bits & kWordBit) != 0;
+        return (m_cells[static_cast<size_t>(node)].bits & kWordBit) != 0;
     }
     // For a word's node: the frequencies of its first kSummedEntries entries
     // summed as doubles in entry order, and its handle when it has one entry
-    // (else 0). Kept with the node so that a walk does not read the entries.
+    // (else 0). Kept with the node so that a walk does not read the entries;
+    // for a word of one entry they are that entry's frequency and handle.
     static constexpr uint32_t kSummedEntries = 64;
-    double WordTotal(Node node) const { return m_walk[static_cast<size_t>(node)].wordTotal; }
-    int32_t WordHandle(Node node) const { return m_walk[static_cast<size_t>(node)].wordHandle; }
+    double WordTotal(Node node) const { return m_cells[static_cast<size_t>(node)].wordTotal; }
+    int32_t WordHandle(Node node) const { return m_cells[static_cast<size_t>(node)].wordHandle; }
 
-    size_t NodeCount() const { return m_nodes.size(); }
+    size_t NodeCount() const { return m_nodeCount; }
     // Bytes held by the trie.
     size_t MemoryBytes() const;
 
 private:
-    struct NodeData {
-        int32_t firstEntry;
-        uint32_t wordEntries;
-    };
-    // What a walk reads of a node, 16 bytes (four a cache line).
-    struct alignas(16) WalkData {
+    // A node, 32 bytes (two a cache line).
+    struct alignas(32) Cell {
+        uint64_t key;  // EdgeKey(parent, code); 0: an empty cell, or a root
         double wordTotal;
         int32_t wordHandle;
         // kWordBit when the node is a word, and one bit (FilterBit) for the
         // code of each child: a clear bit means no child has that code.
         uint32_t bits;
+        int32_t firstEntry;
+        uint32_t wordEntries;
     };
     static constexpr uint32_t kWordBit = uint32_t{1} << 31;
     // One of bits 0..30, from a multiplicative hash of the code.
@@ -120,25 +124,20 @@ private:
         const uint64_t h = code * 0x9E3779B1u;  // 32 bits
         return uint32_t{1} << ((h * 31) >> 32);
     }
-    // An edge cell holds (node + 1) << 16 | code above the child's number;
-    // 0 is an empty cell.
-    static constexpr int kChildBits = 24;
-    static constexpr uint64_t kChildMask = (uint64_t{1} << kChildBits) - 1;
-    static constexpr size_t kMaxNodes = kChildMask;
+    static constexpr size_t kMaxNodes = (size_t{1} << 24) - 1;
 
     static uint64_t EdgeKey(Node node, uint32_t code) {
         return ((static_cast<uint64_t>(node) + 1) << 16) | code;
     }
     uint64_t Hash(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> m_shift; }
-    void InsertEdge(uint64_t key, Node child);
-    // Sets the edge table to `cells` (a power of two) cells, keeping the edges.
-    void ResizeEdges(size_t cells);
+    // Puts the node reached from `parent` by `code`; returns its cell.
+    Node InsertNode(Node parent, uint32_t code, int32_t firstEntry);
 
     std::vector<Node> m_roots;                    // per slot
     std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
-    std::vector<NodeData> m_nodes;
-    std::vector<WalkData> m_walk;   // per node, as m_nodes
-    std::vector<uint64_t> m_edges;  // a power of two in size
+    // The table (a power of two in size) of non-root nodes, then the roots.
+    std::vector<Cell> m_cells;
+    size_t m_nodeCount = 0;
     uint64_t m_mask = 0;
     int m_shift = 63;
 };
