@@ -541,6 +541,12 @@ int CDictionary::HandlesOf(std::string_view word, int32_t* handles, int32_t* fre
         if (node != CPrefixTrie::kUnordered) {
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
             if (node < 0 || capacity <= 0) return 0;
+            if (trie.IsSingleEntryWord(node)) {
+                // The node keeps the one entry's handle and frequency.
+                handles[0] = trie.WordHandle(node);
+                frequencies[0] = static_cast<int32_t>(trie.WordTotal(node));
+                return 1;
+            }
             const int n = static_cast<int>(
                 std::min<uint32_t>(trie.WordEntries(node), static_cast<uint32_t>(capacity)));
             const DictEntry* run = trie.FirstEntryOf(slot, node);

@@ -1,6 +1,7 @@
 #include "PrefixTrie.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Dictionary.h"
@@ -48,6 +49,8 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     m_roots.assign(kSlots, kNone);
     m_slotEntries.assign(kSlots, nullptr);
     m_cells.clear();
+    m_cold.clear();
+    m_largeTotals.clear();
     m_nodeCount = 0;
 
     // Entries in order: an entry shares with the entry before it exactly the
@@ -82,7 +85,7 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             previous.swap(current);
             previousCount = n;
         }
-        if (edgeNodes + rootCount + nodes + 1 > kMaxNodes) {
+        if (edgeNodes + nodes > kMaxNodes) {
             // Too large for the trie.
             m_roots[static_cast<size_t>(s)] = kUnordered;
             continue;
@@ -96,7 +99,8 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     // At most three cells in four used: probes stay short.
     size_t size = 16;
     while (size * 3 < edgeNodes * 4) size *= 2;
-    m_cells.assign(size + rootCount, Cell{0, 0, 0, 0, 0, 0});
+    m_cells.assign(size + rootCount, Cell{0, 0, 0});
+    m_cold.assign(size + rootCount, Cold{0, 0});
     m_mask = size - 1;
     m_shift = 64;
     for (size_t c = size; c > 1; c >>= 1) --m_shift;
@@ -124,20 +128,33 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             for (; k < n; ++k) path[k + 1] = InsertNode(path[k], current[k], i);
             // Entries of the same text (one per handle) follow one another,
             // the first where the node was made.
-            Cell& word = m_cells[static_cast<size_t>(path[n])];
-            if (word.wordEntries++ == 0) slotWords.push_back(path[n]);
+            if (m_cold[static_cast<size_t>(path[n])].wordEntries++ == 0) {
+                slotWords.push_back(path[n]);
+            }
             previous.swap(current);
             previousCount = n;
         }
         for (const Node v : slotWords) {
             Cell& cell = m_cells[static_cast<size_t>(v)];
-            const DictEntry* e = entries + cell.firstEntry;
-            const uint32_t n = std::min(cell.wordEntries, kSummedEntries);
-            double total = e[0].frequency;
-            for (uint32_t h = 1; h < n; ++h) total += e[h].frequency;
-            cell.wordTotal = total;
-            cell.wordHandle = cell.wordEntries == 1 ? e[0].handle : 0;
-            cell.bits |= kWordBit;
+            const Cold& cold = m_cold[static_cast<size_t>(v)];
+            const DictEntry* e = entries + cold.firstEntry;
+            const uint32_t n = std::min(cold.wordEntries, kSummedEntries);
+            // A sum of so few int32 numbers is exact in a double, in any
+            // order: the integer sum is the double sum.
+            int64_t total = 0;
+            for (uint32_t h = 0; h < n; ++h) total += e[h].frequency;
+            if (total >= INT32_MIN && total <= INT32_MAX) {
+                cell.total = static_cast<int32_t>(total);
+            } else {
+                cell.total = static_cast<int32_t>(m_largeTotals.size());
+                m_largeTotals.push_back(static_cast<double>(total));
+                cell.keyBits |= kLargeBit;
+            }
+            cell.keyBits |= kWordBit;
+            if (cold.wordEntries == 1) {
+                cell.wordHandle = e[0].handle;
+                cell.keyBits |= kSingleBit;
+            }
         }
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;
@@ -147,13 +164,15 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
 CPrefixTrie::Node CPrefixTrie::InsertNode(Node parent, uint32_t code, int32_t firstEntry) {
     const uint64_t key = EdgeKey(parent, code);
     uint64_t cell = Hash(key);
-    while (m_cells[cell].key != 0) cell = (cell + 1) & m_mask;
-    m_cells[cell] = Cell{key, 0, 0, 0, firstEntry, 0};
-    m_cells[static_cast<size_t>(parent)].bits |= FilterBit(code);
+    while (m_cells[cell].keyBits >> kKeyShift != 0) cell = (cell + 1) & m_mask;
+    m_cells[cell] = Cell{key << kKeyShift, 0, 0};
+    m_cold[cell] = Cold{firstEntry, 0};
+    m_cells[static_cast<size_t>(parent)].keyBits |= FilterBit(code);
     return static_cast<Node>(cell);
 }
 
 size_t CPrefixTrie::MemoryBytes() const {
     return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
-           m_cells.capacity() * sizeof(Cell);
+           m_cells.capacity() * sizeof(Cell) + m_cold.capacity() * sizeof(Cold) +
+           m_largeTotals.capacity() * sizeof(double);
 }

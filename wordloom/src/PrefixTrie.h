@@ -8,10 +8,11 @@
 // follows it. An edge is labelled with the character's code: the byte for
 // a one-byte character, lead * 256 + trail for a two-byte one.
 //
-// A node is a cell of one open-addressing table keyed by (parent, code):
-// the cell holds the edge into the node and everything a walk or a lookup
-// reads of the node, so each step of a walk reads one cell. Roots have no
-// edge; their cells follow the table.
+// A node is a 16-byte cell of one open-addressing table keyed by (parent,
+// code): the cell holds the edge into the node and everything a walk reads
+// of the node, so each step of a walk reads one cell. Roots have no edge;
+// their cells follow the table. What only a lookup of the entries needs is
+// kept apart, by cell.
 //
 // Only slots whose entries are strictly ascending by (text, handle) get
 // nodes; there the entries beginning with a node's text are consecutive, and
@@ -63,10 +64,10 @@ public:
     Node Child(Node node, uint32_t code) const {
         // Most steps of a walk find no child: the node's filter settles
         // those without touching another cell.
-        if ((m_cells[static_cast<size_t>(node)].bits & FilterBit(code)) == 0) return kNone;
+        if ((m_cells[static_cast<size_t>(node)].keyBits & FilterBit(code)) == 0) return kNone;
         const uint64_t key = EdgeKey(node, code);
         for (uint64_t cell = Hash(key);; cell = (cell + 1) & m_mask) {
-            const uint64_t value = m_cells[cell].key;
+            const uint64_t value = m_cells[cell].keyBits >> kKeyShift;
             if (value == key) return static_cast<Node>(cell);
             if (value == 0) return kNone;
         }
@@ -82,24 +83,33 @@ public:
 
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
-    int32_t FirstEntry(Node node) const { return m_cells[static_cast<size_t>(node)].firstEntry; }
+    int32_t FirstEntry(Node node) const { return m_cold[static_cast<size_t>(node)].firstEntry; }
     // That entry itself; `node` must belong to `slot`.
     const DictEntry* FirstEntryOf(int slot, Node node) const {
         return m_slotEntries[static_cast<size_t>(slot)] + FirstEntry(node);
     }
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
-    uint32_t WordEntries(Node node) const { return m_cells[static_cast<size_t>(node)].wordEntries; }
+    uint32_t WordEntries(Node node) const { return m_cold[static_cast<size_t>(node)].wordEntries; }
     // Whether the node's text is a word (WordEntries > 0).
     bool IsWord(Node node) const {
-        return (m_cells[static_cast<size_t>(node)].bits & kWordBit) != 0;
+        return (m_cells[static_cast<size_t>(node)].keyBits & kWordBit) != 0;
+    }
+    // Whether the node's text is a word of one entry (WordEntries == 1).
+    bool IsSingleEntryWord(Node node) const {
+        return (m_cells[static_cast<size_t>(node)].keyBits & kSingleBit) != 0;
     }
     // For a word's node: the frequencies of its first kSummedEntries entries
     // summed as doubles in entry order, and its handle when it has one entry
     // (else 0). Kept with the node so that a walk does not read the entries;
     // for a word of one entry they are that entry's frequency and handle.
     static constexpr uint32_t kSummedEntries = 64;
-    double WordTotal(Node node) const { return m_cells[static_cast<size_t>(node)].wordTotal; }
+    double WordTotal(Node node) const {
+        const Cell& cell = m_cells[static_cast<size_t>(node)];
+        if ((cell.keyBits & kLargeBit) != 0)
+            return m_largeTotals[static_cast<uint32_t>(cell.total)];
+        return cell.total;
+    }
     int32_t WordHandle(Node node) const { return m_cells[static_cast<size_t>(node)].wordHandle; }
 
     size_t NodeCount() const { return m_nodeCount; }
@@ -107,24 +117,35 @@ public:
     size_t MemoryBytes() const;
 
 private:
-    // A node, 32 bytes (two a cache line).
-    struct alignas(32) Cell {
-        uint64_t key;  // EdgeKey(parent, code); 0: an empty cell, or a root
-        double wordTotal;
+    // A node, 16 bytes.
+    struct alignas(16) Cell {
+        // EdgeKey(parent, code) << kKeyShift (0: an empty cell, or a root),
+        // then kWordBit, kLargeBit, kSingleBit, and one bit (FilterBit) for
+        // the code of each child: a clear bit means no child has that code.
+        uint64_t keyBits;
         int32_t wordHandle;
-        // kWordBit when the node is a word, and one bit (FilterBit) for the
-        // code of each child: a clear bit means no child has that code.
-        uint32_t bits;
+        // The word total: a sum of at most kSummedEntries int32 numbers is
+        // exact in a double, so it is kept as an integer; one outside the
+        // int32 range is in m_largeTotals at this index (kLargeBit).
+        int32_t total;
+    };
+    static constexpr int kKeyShift = 24;
+    static constexpr uint64_t kWordBit = uint64_t{1} << 23;
+    static constexpr uint64_t kLargeBit = uint64_t{1} << 22;
+    static constexpr uint64_t kSingleBit = uint64_t{1} << 21;
+    // One of bits 0..20, from a multiplicative hash of the code.
+    static uint64_t FilterBit(uint32_t code) {
+        const uint64_t h = code * 0x9E3779B1u;  // 32 bits
+        return uint64_t{1} << ((h * 21) >> 32);
+    }
+    // What only a lookup of the entries reads of a node.
+    struct Cold {
         int32_t firstEntry;
         uint32_t wordEntries;
     };
-    static constexpr uint32_t kWordBit = uint32_t{1} << 31;
-    // One of bits 0..30, from a multiplicative hash of the code.
-    static uint32_t FilterBit(uint32_t code) {
-        const uint64_t h = code * 0x9E3779B1u;  // 32 bits
-        return uint32_t{1} << ((h * 31) >> 32);
-    }
-    static constexpr size_t kMaxNodes = (size_t{1} << 24) - 1;
+    // Cell numbers, plus one, fit the 24 bits EdgeKey gives them: the table
+    // holds at most 2^23 cells and the roots follow.
+    static constexpr size_t kMaxNodes = (size_t{1} << 23) / 4 * 3;
 
     static uint64_t EdgeKey(Node node, uint32_t code) {
         return ((static_cast<uint64_t>(node) + 1) << 16) | code;
@@ -137,6 +158,8 @@ private:
     std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
     // The table (a power of two in size) of non-root nodes, then the roots.
     std::vector<Cell> m_cells;
+    std::vector<Cold> m_cold;  // per cell
+    std::vector<double> m_largeTotals;
     size_t m_nodeCount = 0;
     uint64_t m_mask = 0;
     int m_shift = 63;
