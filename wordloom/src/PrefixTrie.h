@@ -73,6 +73,12 @@ public:
         }
     }
 
+    // False when `node` surely has no child by `code` (Child then reads no
+    // other cell).
+    bool MayHaveChild(Node node, uint32_t code) const {
+        return (m_cells[static_cast<size_t>(node)].keyBits & FilterBit(code)) != 0;
+    }
+
     // Starts loading the cell where Child(node, code) begins to look.
     void PrefetchChild(Node node, uint32_t code) const {
         __builtin_prefetch(&m_cells[Hash(EdgeKey(node, code))]);
