@@ -514,12 +514,7 @@ bool CDictionary::Contains(std::string_view word, int handle) const {
         if (node != CPrefixTrie::kUnordered) {
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
             if (node < 0) return false;
-            const DictEntry* run = trie.FirstEntryOf(slot, node);
-            const int n = static_cast<int>(trie.WordEntries(node));
-            for (int i = 0; i < n; ++i) {
-                if (handle == -1 || run[i].handle == handle) return true;
-            }
-            return false;
+            return handle == -1 ? trie.IsWord(node) : trie.WordHasHandle(node, handle);
         }
     }
     return FindEntry(slot, rest, handle, &pos);
@@ -540,21 +535,8 @@ int CDictionary::HandlesOf(std::string_view word, int32_t* handles, int32_t* fre
         CPrefixTrie::Node node = trie.Root(slot);
         if (node != CPrefixTrie::kUnordered) {
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
-            if (node < 0 || capacity <= 0) return 0;
-            if (trie.IsSingleEntryWord(node)) {
-                // The node keeps the one entry's handle and frequency.
-                handles[0] = trie.WordHandle(node);
-                frequencies[0] = static_cast<int32_t>(trie.WordTotal(node));
-                return 1;
-            }
-            const int n = static_cast<int>(
-                std::min<uint32_t>(trie.WordEntries(node), static_cast<uint32_t>(capacity)));
-            const DictEntry* run = trie.FirstEntryOf(slot, node);
-            for (int i = 0; i < n; ++i) {
-                handles[i] = run[i].handle;
-                frequencies[i] = run[i].frequency;
-            }
-            return n;
+            if (node < 0) return 0;
+            return trie.WordEntryPairs(node, handles, frequencies, capacity);
         }
     }
     if (!FindEntry(slot, rest, -1, &pos)) return 0;

@@ -51,6 +51,7 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     m_cells.clear();
     m_cold.clear();
     m_largeTotals.clear();
+    m_runs.clear();
     m_nodeCount = 0;
 
     // Entries in order: an entry shares with the entry before it exactly the
@@ -154,6 +155,13 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             if (cold.wordEntries == 1) {
                 cell.wordHandle = e[0].handle;
                 cell.keyBits |= kSingleBit;
+            } else {
+                cell.wordHandle = static_cast<int32_t>(m_runs.size());
+                m_runs.push_back(static_cast<int32_t>(cold.wordEntries));
+                for (uint32_t h = 0; h < cold.wordEntries; ++h) {
+                    m_runs.push_back(e[h].handle);
+                    m_runs.push_back(e[h].frequency);
+                }
             }
         }
         m_roots[static_cast<size_t>(s)] = root;
@@ -174,5 +182,5 @@ CPrefixTrie::Node CPrefixTrie::InsertNode(Node parent, uint32_t code, int32_t fi
 size_t CPrefixTrie::MemoryBytes() const {
     return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
            m_cells.capacity() * sizeof(Cell) + m_cold.capacity() * sizeof(Cold) +
-           m_largeTotals.capacity() * sizeof(double);
+           m_largeTotals.capacity() * sizeof(double) + m_runs.capacity() * sizeof(int32_t);
 }

@@ -21,6 +21,7 @@
 // Read-only after Build; Build is not thread-safe.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -116,7 +117,41 @@ public:
             return m_largeTotals[static_cast<uint32_t>(cell.total)];
         return cell.total;
     }
-    int32_t WordHandle(Node node) const { return m_cells[static_cast<size_t>(node)].wordHandle; }
+    int32_t WordHandle(Node node) const {
+        const Cell& cell = m_cells[static_cast<size_t>(node)];
+        return (cell.keyBits & kSingleBit) != 0 ? cell.wordHandle : 0;
+    }
+    // Fills up to `capacity` (handle, frequency) pairs of the entries of the
+    // node's text, in entry order; returns how many (0 for no word). Reads
+    // neither the entries nor the entry positions.
+    int WordEntryPairs(Node node, int32_t* handles, int32_t* frequencies, int capacity) const {
+        const Cell& cell = m_cells[static_cast<size_t>(node)];
+        if ((cell.keyBits & kWordBit) == 0 || capacity <= 0) return 0;
+        if ((cell.keyBits & kSingleBit) != 0) {
+            // The total of one entry is its frequency.
+            handles[0] = cell.wordHandle;
+            frequencies[0] = cell.total;
+            return 1;
+        }
+        const int32_t* run = m_runs.data() + static_cast<uint32_t>(cell.wordHandle);
+        const int n = std::min(run[0], capacity);
+        for (int i = 0; i < n; ++i) {
+            handles[i] = run[1 + 2 * i];
+            frequencies[i] = run[2 + 2 * i];
+        }
+        return n;
+    }
+    // Whether the node's text is a word with an entry of `handle`.
+    bool WordHasHandle(Node node, int32_t handle) const {
+        const Cell& cell = m_cells[static_cast<size_t>(node)];
+        if ((cell.keyBits & kWordBit) == 0) return false;
+        if ((cell.keyBits & kSingleBit) != 0) return cell.wordHandle == handle;
+        const int32_t* run = m_runs.data() + static_cast<uint32_t>(cell.wordHandle);
+        for (int32_t i = 0; i < run[0]; ++i) {
+            if (run[1 + 2 * i] == handle) return true;
+        }
+        return false;
+    }
 
     size_t NodeCount() const { return m_nodeCount; }
     // Bytes held by the trie.
@@ -129,6 +164,8 @@ private:
         // then kWordBit, kLargeBit, kSingleBit, and one bit (FilterBit) for
         // the code of each child: a clear bit means no child has that code.
         uint64_t keyBits;
+        // A word of one entry: its handle. A word of more: where its pairs
+        // are in m_runs.
         int32_t wordHandle;
         // The word total: a sum of at most kSummedEntries int32 numbers is
         // exact in a double, so it is kept as an integer; one outside the
@@ -166,6 +203,9 @@ private:
     std::vector<Cell> m_cells;
     std::vector<Cold> m_cold;  // per cell
     std::vector<double> m_largeTotals;
+    // For each word of more than one entry: the entry count, then a
+    // (handle, frequency) pair per entry.
+    std::vector<int32_t> m_runs;
     size_t m_nodeCount = 0;
     uint64_t m_mask = 0;
     int m_shift = 63;
