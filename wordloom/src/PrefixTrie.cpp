@@ -54,16 +54,8 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     m_runs.clear();
     m_nodeCount = 0;
 
-    // Entries in order: an entry shares with the entry before it exactly the
-    // characters of its text that earlier entries made nodes for, so it adds
-    // one node for each character after those. A first pass counts the
-    // nodes, so that the table is sized once and a node's cell (its number)
-    // never moves.
-    std::vector<uint16_t> previous;
-    std::vector<uint16_t> current;
-    // Per slot: its node count without the root, or -1 when it gets none.
-    std::vector<int64_t> slotNodes(kSlots, -1);
-    size_t edgeNodes = 0;
+    // The slots the trie covers, each a root.
+    std::vector<bool> hasRoot(kSlots, false);
     size_t rootCount = 0;
     for (int s = 0; s < kSlots; ++s) {
         int count = 0;
@@ -73,52 +65,52 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             m_roots[static_cast<size_t>(s)] = kUnordered;  // left to ExtendPrefix
             continue;
         }
-        size_t nodes = 0;
-        size_t previousCount = 0;
-        for (int i = 0; i < count; ++i) {
-            const size_t length = static_cast<size_t>(entries[i].length);
-            if (current.size() < length) current.resize(length);
-            const size_t n = ParseCodes(entries[i], current.data());
-            size_t k = 0;
-            const size_t common = std::min(previousCount, n);
-            while (k < common && previous[k] == current[k]) ++k;
-            nodes += n - k;
-            previous.swap(current);
-            previousCount = n;
-        }
-        if (edgeNodes + nodes > kMaxNodes) {
-            // Too large for the trie.
-            m_roots[static_cast<size_t>(s)] = kUnordered;
-            continue;
-        }
-        slotNodes[static_cast<size_t>(s)] = static_cast<int64_t>(nodes);
-        edgeNodes += nodes;
+        hasRoot[static_cast<size_t>(s)] = true;
         ++rootCount;
     }
     if (rootCount == 0) return;
 
-    // At most three cells in four used: probes stay short.
+    // The table is sized once for about 1.4 nodes an entry (a real
+    // dictionary), so that a node's cell (its number) never moves; a
+    // dictionary with more nodes is built again in a table twice the size.
+    const size_t guess = dictionary.EntryCount() + dictionary.EntryCount() / 2 + 16;
     size_t size = 16;
-    while (size * 3 < edgeNodes * 4) size *= 2;
+    while (size * 3 < std::min(guess, kMaxNodes) * 4) size *= 2;
+    while (!BuildNodes(dictionary, hasRoot, rootCount, size)) size *= 2;
+}
+
+bool CPrefixTrie::BuildNodes(const CDictionary& dictionary, const std::vector<bool>& hasRoot,
+                             size_t rootCount, size_t size) {
+    constexpr int kSlots = CDictionary::kSlotCount;
     m_cells.assign(size + rootCount, Cell{0, 0, 0});
     m_cold.assign(size + rootCount, Cold{0, 0});
+    m_largeTotals.clear();
+    m_runs.clear();
     m_mask = size - 1;
     m_shift = 64;
     for (size_t c = size; c > 1; c >>= 1) --m_shift;
-    m_nodeCount = edgeNodes + rootCount;
+    // At most three cells in four used: probes stay short.
+    const size_t limit = std::min(size / 4 * 3, kMaxNodes);
+    size_t nodes = 0;
 
+    // Entries in order: an entry shares with the entry before it exactly the
+    // characters of its text that earlier entries made nodes for, so it adds
+    // one node for each character after those.
+    std::vector<uint16_t> previous;
+    std::vector<uint16_t> current;
     std::vector<Node> path;       // path[k]: the node of the first k characters
     std::vector<Node> slotWords;  // the word nodes of the slot
     size_t nextRoot = size;
     for (int s = 0; s < kSlots; ++s) {
-        if (slotNodes[static_cast<size_t>(s)] < 0) continue;
+        if (!hasRoot[static_cast<size_t>(s)]) continue;
         int count = 0;
         const DictEntry* entries = dictionary.SlotEntries(s, &count);
         const Node root = static_cast<Node>(nextRoot++);
         path.assign(1, root);
         slotWords.clear();
         size_t previousCount = 0;
-        for (int i = 0; i < count; ++i) {
+        bool full = false;
+        for (int i = 0; i < count && !full; ++i) {
             const size_t length = static_cast<size_t>(entries[i].length);
             if (current.size() < length) current.resize(length);
             const size_t n = ParseCodes(entries[i], current.data());
@@ -126,7 +118,16 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             size_t k = 0;
             const size_t common = std::min(previousCount, n);
             while (k < common && previous[k] == current[k]) ++k;
-            for (; k < n; ++k) path[k + 1] = InsertNode(path[k], current[k], i);
+            for (; k < n; ++k) {
+                if (nodes >= limit) {
+                    if (limit < kMaxNodes) return false;  // a larger table
+                    full = true;
+                    break;
+                }
+                path[k + 1] = InsertNode(path[k], current[k], i);
+                ++nodes;
+            }
+            if (full) break;
             // Entries of the same text (one per handle) follow one another,
             // the first where the node was made.
             if (m_cold[static_cast<size_t>(path[n])].wordEntries++ == 0) {
@@ -134,6 +135,12 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             }
             previous.swap(current);
             previousCount = n;
+        }
+        if (full) {
+            // Too large for the trie: the slot's nodes stay in the table but
+            // lead nowhere reachable.
+            m_roots[static_cast<size_t>(s)] = kUnordered;
+            continue;
         }
         for (const Node v : slotWords) {
             Cell& cell = m_cells[static_cast<size_t>(v)];
@@ -167,6 +174,8 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;
     }
+    m_nodeCount = nodes + rootCount;
+    return true;
 }
 
 CPrefixTrie::Node CPrefixTrie::InsertNode(Node parent, uint32_t code, int32_t firstEntry) {

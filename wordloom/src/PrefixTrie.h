@@ -194,6 +194,10 @@ private:
         return ((static_cast<uint64_t>(node) + 1) << 16) | code;
     }
     uint64_t Hash(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> m_shift; }
+    // Build with a table of `size` cells (a power of two) and the roots of
+    // the slots `hasRoot` marks; false when the nodes need a larger table.
+    bool BuildNodes(const CDictionary& dictionary, const std::vector<bool>& hasRoot,
+                    size_t rootCount, size_t size);
     // Puts the node reached from `parent` by `code`; returns its cell.
     Node InsertNode(Node parent, uint32_t code, int32_t firstEntry);
 

@@ -193,6 +193,42 @@ TEST(PrefixTrieWordDataTest, AgreesWithTheEntries) {
     }
 }
 
+// Few entries with long texts make more nodes than a table sized by the
+// entry count holds: the trie is built again in a larger one.
+TEST(PrefixTrieWordDataTest, LongWordsOutgrowTheFirstTable) {
+    const std::vector<std::string> texts = {
+        G("中华人民共和国全国人民代表大会常务委员会委员长会议"),
+        G("国务院办公厅关于进一步加强和改进新闻发布工作的意见"),
+        G("人民日报社新闻研究所"),
+    };
+    std::vector<DictWord> words;
+    for (const std::string& text : texts) words.push_back({text, 0x6E00, 9});
+    const std::string bytes = BuildDictionaryResource(words);
+    CDictionary dict;
+    ASSERT_TRUE(dict.LoadFromBuffer(bytes.data(), bytes.size()));
+    const CPrefixTrie& trie = dict.Prefixes();
+    size_t characters = 0;
+    for (const std::string& text : texts) characters += text.size() / 2;
+    // Each text's characters after the first are nodes, plus a root each.
+    EXPECT_EQ(trie.NodeCount(), characters);
+    for (const std::string& text : texts) {
+        int slot = 0;
+        std::string_view rest;
+        ASSERT_TRUE(dict.SplitKey(text, &slot, &rest));
+        CPrefixTrie::Node node = trie.Root(slot);
+        for (size_t i = 0; i < rest.size(); i += 2) {
+            ASSERT_GE(node, 0) << U(text) << " " << i;
+            EXPECT_FALSE(trie.IsWord(node)) << U(text) << " " << i;
+            node = trie.Walk(node, rest.data() + i, 2);
+        }
+        ASSERT_GE(node, 0) << U(text);
+        EXPECT_TRUE(trie.IsSingleEntryWord(node));
+        EXPECT_EQ(trie.WordTotal(node), 9.0);
+        EXPECT_EQ(trie.WordHandle(node), 0x6E00);
+        EXPECT_TRUE(dict.Contains(text, 0x6E00));
+    }
+}
+
 // Rows whose atoms the trie cannot read (a blank ending an atom, a lead byte
 // without its trail) go on with ExtendPrefix, and the first atom of a row
 // may be longer than one character (a marker, a punctuation-slot word).
