@@ -231,6 +231,7 @@ void CDictionary::Content::BuildIndex() {
     while (size < entries.size() * 2) size *= 2;
     index.assign(size, kEmpty);
     indexMask = size - 1;
+    std::vector<uint64_t> hashes;
     for (int s = 0; s < kSlotCount; ++s) {
         Slot& slot = slots[s];
         slot.indexed = true;
@@ -246,11 +247,21 @@ void CDictionary::Content::BuildIndex() {
             slot.indexed = c < 0 || (c == 0 && a.handle < b.handle);
         }
         if (!slot.indexed) continue;
+        // The slot's hashes first, so that each insert's cell is loaded a
+        // few inserts ahead.
+        constexpr int32_t kAhead = 16;
+        hashes.resize(static_cast<size_t>(slot.count));
         for (int32_t i = 0; i < slot.count; ++i) {
-            const uint32_t number = slot.first + static_cast<uint32_t>(i);
-            const DictEntry& e = entries[number];
-            const uint64_t hash =
+            const DictEntry& e = entries[slot.first + static_cast<uint32_t>(i)];
+            hashes[static_cast<size_t>(i)] =
                 HashKey(s, std::string_view(e.text, static_cast<size_t>(e.length)), e.handle);
+        }
+        for (int32_t i = 0; i < slot.count; ++i) {
+            if (i + kAhead < slot.count) {
+                __builtin_prefetch(&index[hashes[static_cast<size_t>(i + kAhead)] & indexMask], 1);
+            }
+            const uint32_t number = slot.first + static_cast<uint32_t>(i);
+            const uint64_t hash = hashes[static_cast<size_t>(i)];
             uint64_t cell = hash;
             while (index[cell & indexMask] != kEmpty) ++cell;
             index[cell & indexMask] = (hash & 0xFFFFFFFF00000000ull) | number;
@@ -514,12 +525,7 @@ bool CDictionary::Contains(std::string_view word, int handle) const {
         if (node != CPrefixTrie::kUnordered) {
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
             if (node < 0) return false;
-            const DictEntry* run = trie.FirstEntryOf(slot, node);
-            const int n = static_cast<int>(trie.WordEntries(node));
-            for (int i = 0; i < n; ++i) {
-                if (handle == -1 || run[i].handle == handle) return true;
-            }
-            return false;
+            return handle == -1 ? trie.IsWord(node) : trie.WordHasHandle(node, handle);
         }
     }
     return FindEntry(slot, rest, handle, &pos);
@@ -540,15 +546,8 @@ int CDictionary::HandlesOf(std::string_view word, int32_t* handles, int32_t* fre
         CPrefixTrie::Node node = trie.Root(slot);
         if (node != CPrefixTrie::kUnordered) {
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
-            if (node < 0 || capacity <= 0) return 0;
-            const int n = static_cast<int>(
-                std::min<uint32_t>(trie.WordEntries(node), static_cast<uint32_t>(capacity)));
-            const DictEntry* run = trie.FirstEntryOf(slot, node);
-            for (int i = 0; i < n; ++i) {
-                handles[i] = run[i].handle;
-                frequencies[i] = run[i].frequency;
-            }
-            return n;
+            if (node < 0) return 0;
+            return trie.WordEntryPairs(node, handles, frequencies, capacity);
         }
     }
     if (!FindEntry(slot, rest, -1, &pos)) return 0;

@@ -1,6 +1,7 @@
 #include "PrefixTrie.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Dictionary.h"
@@ -47,36 +48,66 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
     constexpr int kSlots = CDictionary::kSlotCount;
     m_roots.assign(kSlots, kNone);
     m_slotEntries.assign(kSlots, nullptr);
-    m_nodes.clear();
-    m_walk.clear();
-    // About 1.4 nodes an entry in a real dictionary; the edge table grows
-    // when that guess is short.
+    m_cells.clear();
+    m_cold.clear();
+    m_largeTotals.clear();
+    m_runs.clear();
+    m_nodeCount = 0;
+
+    // The slots the trie covers, each a root.
+    std::vector<bool> hasRoot(kSlots, false);
+    size_t rootCount = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        int count = 0;
+        const DictEntry* entries = dictionary.SlotEntries(s, &count);
+        if (count <= 0) continue;
+        if (!StrictlyAscending(entries, count)) {
+            m_roots[static_cast<size_t>(s)] = kUnordered;  // left to ExtendPrefix
+            continue;
+        }
+        hasRoot[static_cast<size_t>(s)] = true;
+        ++rootCount;
+    }
+    if (rootCount == 0) return;
+
+    // The table is sized once for about 1.4 nodes an entry (a real
+    // dictionary), so that a node's cell (its number) never moves; a
+    // dictionary with more nodes is built again in a table twice the size.
     const size_t guess = dictionary.EntryCount() + dictionary.EntryCount() / 2 + 16;
-    m_nodes.reserve(std::min(guess, kMaxNodes));
-    m_walk.reserve(std::min(guess, kMaxNodes));
-    size_t cells = 16;
-    while (cells * 3 < guess * 4) cells *= 2;
-    ResizeEdges(cells);
+    size_t size = 16;
+    while (size * 3 < std::min(guess, kMaxNodes) * 4) size *= 2;
+    while (!BuildNodes(dictionary, hasRoot, rootCount, size)) size *= 2;
+}
+
+bool CPrefixTrie::BuildNodes(const CDictionary& dictionary, const std::vector<bool>& hasRoot,
+                             size_t rootCount, size_t size) {
+    constexpr int kSlots = CDictionary::kSlotCount;
+    m_cells.assign(size + rootCount, Cell{0, 0, 0});
+    m_cold.assign(size + rootCount, Cold{0, 0});
+    m_largeTotals.clear();
+    m_runs.clear();
+    m_mask = size - 1;
+    m_shift = 64;
+    for (size_t c = size; c > 1; c >>= 1) --m_shift;
+    // At most three cells in four used: probes stay short.
+    const size_t limit = std::min(size / 4 * 3, kMaxNodes);
+    size_t nodes = 0;
 
     // Entries in order: an entry shares with the entry before it exactly the
     // characters of its text that earlier entries made nodes for, so it adds
     // one node for each character after those.
     std::vector<uint16_t> previous;
     std::vector<uint16_t> current;
-    std::vector<Node> path;  // path[k]: the node of the first k characters
+    std::vector<Node> path;       // path[k]: the node of the first k characters
+    std::vector<Node> slotWords;  // the word nodes of the slot
+    size_t nextRoot = size;
     for (int s = 0; s < kSlots; ++s) {
+        if (!hasRoot[static_cast<size_t>(s)]) continue;
         int count = 0;
         const DictEntry* entries = dictionary.SlotEntries(s, &count);
-        if (count <= 0) continue;
-        if (!StrictlyAscending(entries, count) || m_nodes.size() >= kMaxNodes) {
-            m_roots[static_cast<size_t>(s)] = kUnordered;  // left to ExtendPrefix
-            continue;
-        }
-        const size_t slotStart = m_nodes.size();
-        const Node root = static_cast<Node>(slotStart);
-        m_nodes.push_back(NodeData{0, 0});
-        m_walk.push_back(WalkData{0, 0, 0});
+        const Node root = static_cast<Node>(nextRoot++);
         path.assign(1, root);
+        slotWords.clear();
         size_t previousCount = 0;
         bool full = false;
         for (int i = 0; i < count && !full; ++i) {
@@ -88,67 +119,77 @@ void CPrefixTrie::Build(const CDictionary& dictionary) {
             const size_t common = std::min(previousCount, n);
             while (k < common && previous[k] == current[k]) ++k;
             for (; k < n; ++k) {
-                if (m_nodes.size() >= kMaxNodes) {
+                if (nodes >= limit) {
+                    if (limit < kMaxNodes) return false;  // a larger table
                     full = true;
                     break;
                 }
-                const Node node = static_cast<Node>(m_nodes.size());
-                m_nodes.push_back(NodeData{i, 0});
-                if ((m_nodes.size() - 1) * 4 >= m_edges.size() * 3) ResizeEdges(m_edges.size() * 2);
-                InsertEdge(EdgeKey(path[k], current[k]), node);
-                m_walk.push_back(WalkData{0, 0, 0});
-                m_walk[static_cast<size_t>(path[k])].bits |= FilterBit(current[k]);
-                path[k + 1] = node;
+                path[k + 1] = InsertNode(path[k], current[k], i);
+                ++nodes;
             }
             if (full) break;
             // Entries of the same text (one per handle) follow one another,
             // the first where the node was made.
-            ++m_nodes[static_cast<size_t>(path[n])].wordEntries;
+            if (m_cold[static_cast<size_t>(path[n])].wordEntries++ == 0) {
+                slotWords.push_back(path[n]);
+            }
             previous.swap(current);
             previousCount = n;
         }
         if (full) {
-            // The slot's edges stay in the table but lead nowhere reachable.
+            // Too large for the trie: the slot's nodes stay in the table but
+            // lead nowhere reachable.
             m_roots[static_cast<size_t>(s)] = kUnordered;
             continue;
         }
-        for (size_t v = slotStart; v < m_nodes.size(); ++v) {
-            const NodeData& data = m_nodes[v];
-            if (data.wordEntries == 0) continue;
-            const DictEntry* e = entries + data.firstEntry;
-            const uint32_t n = std::min(data.wordEntries, kSummedEntries);
-            double total = e[0].frequency;
-            for (uint32_t h = 1; h < n; ++h) total += e[h].frequency;
-            WalkData& walk = m_walk[v];
-            walk.wordTotal = total;
-            walk.wordHandle = data.wordEntries == 1 ? e[0].handle : 0;
-            walk.bits |= kWordBit;
+        for (const Node v : slotWords) {
+            Cell& cell = m_cells[static_cast<size_t>(v)];
+            const Cold& cold = m_cold[static_cast<size_t>(v)];
+            const DictEntry* e = entries + cold.firstEntry;
+            const uint32_t n = std::min(cold.wordEntries, kSummedEntries);
+            // A sum of so few int32 numbers is exact in a double, in any
+            // order: the integer sum is the double sum.
+            int64_t total = 0;
+            for (uint32_t h = 0; h < n; ++h) total += e[h].frequency;
+            if (total >= INT32_MIN && total <= INT32_MAX) {
+                cell.total = static_cast<int32_t>(total);
+            } else {
+                cell.total = static_cast<int32_t>(m_largeTotals.size());
+                m_largeTotals.push_back(static_cast<double>(total));
+                cell.keyBits |= kLargeBit;
+            }
+            cell.keyBits |= kWordBit;
+            if (cold.wordEntries == 1) {
+                cell.wordHandle = e[0].handle;
+                cell.keyBits |= kSingleBit;
+            } else {
+                cell.wordHandle = static_cast<int32_t>(m_runs.size());
+                m_runs.push_back(static_cast<int32_t>(cold.wordEntries));
+                for (uint32_t h = 0; h < cold.wordEntries; ++h) {
+                    m_runs.push_back(e[h].handle);
+                    m_runs.push_back(e[h].frequency);
+                }
+            }
         }
         m_roots[static_cast<size_t>(s)] = root;
         m_slotEntries[static_cast<size_t>(s)] = entries;
     }
+    m_nodeCount = nodes + rootCount;
+    return true;
 }
 
-void CPrefixTrie::InsertEdge(uint64_t key, Node child) {
+CPrefixTrie::Node CPrefixTrie::InsertNode(Node parent, uint32_t code, int32_t firstEntry) {
+    const uint64_t key = EdgeKey(parent, code);
     uint64_t cell = Hash(key);
-    while (m_edges[cell] != 0) cell = (cell + 1) & m_mask;
-    m_edges[cell] = (key << kChildBits) | static_cast<uint64_t>(child);
-}
-
-void CPrefixTrie::ResizeEdges(size_t cells) {
-    std::vector<uint64_t> old;
-    old.swap(m_edges);
-    m_edges.assign(cells, 0);
-    m_mask = cells - 1;
-    m_shift = 64;
-    for (size_t c = cells; c > 1; c >>= 1) --m_shift;
-    for (const uint64_t value : old) {
-        if (value != 0) InsertEdge(value >> kChildBits, static_cast<Node>(value & kChildMask));
-    }
+    while (m_cells[cell].keyBits >> kKeyShift != 0) cell = (cell + 1) & m_mask;
+    m_cells[cell] = Cell{key << kKeyShift, 0, 0};
+    m_cold[cell] = Cold{firstEntry, 0};
+    m_cells[static_cast<size_t>(parent)].keyBits |= FilterBit(code);
+    return static_cast<Node>(cell);
 }
 
 size_t CPrefixTrie::MemoryBytes() const {
     return m_roots.capacity() * sizeof(Node) + m_slotEntries.capacity() * sizeof(DictEntry*) +
-           m_nodes.capacity() * sizeof(NodeData) + m_walk.capacity() * sizeof(WalkData) +
-           m_edges.capacity() * sizeof(uint64_t);
+           m_cells.capacity() * sizeof(Cell) + m_cold.capacity() * sizeof(Cold) +
+           m_largeTotals.capacity() * sizeof(double) + m_runs.capacity() * sizeof(int32_t);
 }

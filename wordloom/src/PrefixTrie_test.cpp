@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,103 @@ TEST_F(PrefixTrieTest, EmptyAndReloadedDictionaries) {
     seg_test::Fill(dict_, {{"好", 0x6100, 1}});
     EXPECT_EQ(dict_.Prefixes().NodeCount(), 1u);
     EXPECT_LT(dict_.Prefixes().NodeCount(), before);
+}
+
+// The word data a trie keeps with its nodes (the summed frequencies, the
+// (handle, frequency) pairs) must give what the entries give, for the
+// frequencies an int32 holds at both ends and for more handles than the sum
+// takes.
+TEST(PrefixTrieWordDataTest, AgreesWithTheEntries) {
+    struct Case {
+        const char* word;                  // UTF-8
+        std::vector<int32_t> frequencies;  // one entry each, handles 1, 2, ...
+    };
+    std::vector<int32_t> many(70);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int32_t>(i * 1000);
+    const Case cases[] = {
+        {"大", {INT32_MAX, INT32_MAX}},  // a sum above the int32 range
+        {"小", {INT32_MIN, -5}},         // and below it
+        {"中", {INT32_MIN}},             // one entry at the end of the range
+        {"多", many},                    // more entries than the sum takes
+        {"大小", {0, 0}},                // a word of two entries that sum to 0
+        {"大小中", {INT32_MAX, INT32_MIN, 7}},
+    };
+    std::vector<DictWord> words;
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.frequencies.size(); ++i)
+            words.push_back({G(c.word), static_cast<int32_t>(i + 1), c.frequencies[i]});
+    }
+    const std::string bytes = BuildDictionaryResource(words);
+    CDictionary dict;
+    CDictionary plain;  // never asked for its trie
+    ASSERT_TRUE(dict.LoadFromBuffer(bytes.data(), bytes.size()));
+    ASSERT_TRUE(plain.LoadFromBuffer(bytes.data(), bytes.size()));
+    const CPrefixTrie& trie = dict.Prefixes();
+    for (const Case& c : cases) {
+        const std::string word = G(c.word);
+        int slot = 0;
+        std::string_view rest;
+        ASSERT_TRUE(dict.SplitKey(word, &slot, &rest));
+        const CPrefixTrie::Node node = trie.Walk(trie.Root(slot), rest.data(), rest.size());
+        ASSERT_GE(node, 0) << c.word;
+        ASSERT_TRUE(trie.IsWord(node)) << c.word;
+        EXPECT_EQ(trie.IsSingleEntryWord(node), c.frequencies.size() == 1) << c.word;
+        double total = 0;
+        for (size_t i = 0; i < c.frequencies.size() && i < CPrefixTrie::kSummedEntries; ++i)
+            total += c.frequencies[i];
+        EXPECT_EQ(trie.WordTotal(node), total) << c.word;
+        EXPECT_EQ(trie.WordHandle(node), c.frequencies.size() == 1 ? 1 : 0) << c.word;
+        for (int capacity : {0, 1, 8, 100}) {
+            std::vector<int32_t> h1(100), f1(100), h2(100), f2(100);
+            const int n = plain.HandlesOf(word, h1.data(), f1.data(), capacity);
+            ASSERT_EQ(dict.HandlesOf(word, h2.data(), f2.data(), capacity), n) << c.word;
+            EXPECT_EQ(n, std::min<int>(capacity, static_cast<int>(c.frequencies.size())));
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(h2[i], h1[i]) << c.word << " " << i;
+                EXPECT_EQ(f2[i], f1[i]) << c.word << " " << i;
+            }
+        }
+        for (int32_t handle : {1, 2, 3, 70, 71, -1}) {
+            EXPECT_EQ(dict.Contains(word, handle), plain.Contains(word, handle))
+                << c.word << " " << handle;
+        }
+    }
+}
+
+// Few entries with long texts make more nodes than a table sized by the
+// entry count holds: the trie is built again in a larger one.
+TEST(PrefixTrieWordDataTest, LongWordsOutgrowTheFirstTable) {
+    const std::vector<std::string> texts = {
+        G("中华人民共和国全国人民代表大会常务委员会委员长会议"),
+        G("国务院办公厅关于进一步加强和改进新闻发布工作的意见"),
+        G("人民日报社新闻研究所"),
+    };
+    std::vector<DictWord> words;
+    for (const std::string& text : texts) words.push_back({text, 0x6E00, 9});
+    const std::string bytes = BuildDictionaryResource(words);
+    CDictionary dict;
+    ASSERT_TRUE(dict.LoadFromBuffer(bytes.data(), bytes.size()));
+    const CPrefixTrie& trie = dict.Prefixes();
+    size_t characters = 0;
+    for (const std::string& text : texts) characters += text.size() / 2;
+    // Each text's characters after the first are nodes, plus a root each.
+    EXPECT_EQ(trie.NodeCount(), characters);
+    for (const std::string& text : texts) {
+        int slot = 0;
+        std::string_view rest;
+        ASSERT_TRUE(dict.SplitKey(text, &slot, &rest));
+        CPrefixTrie::Node node = trie.Root(slot);
+        for (size_t i = 0; i < rest.size(); i += 2) {
+            ASSERT_GE(node, 0) << U(text) << " " << i;
+            EXPECT_FALSE(trie.IsWord(node)) << U(text) << " " << i;
+            node = trie.Walk(node, rest.data() + i, 2);
+        }
+        ASSERT_GE(node, 0) << U(text);
+        EXPECT_TRUE(trie.IsSingleEntryWord(node));
+        EXPECT_EQ(trie.WordTotal(node), 9.0);
+        EXPECT_EQ(trie.WordHandle(node), 0x6E00);
+        EXPECT_TRUE(dict.Contains(text, 0x6E00));
+    }
 }
 
 // Rows whose atoms the trie cannot read (a blank ending an atom, a lead byte

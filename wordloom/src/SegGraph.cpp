@@ -214,10 +214,11 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // trail, and from such an atom on the row goes on with ExtendPrefix.
     const CPrefixTrie& trie = coreDictionary.Prefixes();
     char word[kMaxWordBytes + 1];
-    // The walk is pipelined over three rows, as its cache misses are what
-    // it waits on: while row i is walked, the edge cell of row i + 2's first
-    // step out of its root is loaded, and row i + 1's first step is taken
-    // (its cell loaded one row before) and the child's data loaded.
+    // The walk waits on cache misses above all. The first step of each row
+    // (out of the root of a hanzi's slot) is taken ahead, kBlock rows at a
+    // time: the cells of a block's first steps are loaded while the block
+    // before it is walked, then the block's steps are taken together and the
+    // cells of their second steps loaded.
     auto code = [](const Atom& a) {
         return (static_cast<uint32_t>(static_cast<unsigned char>(a.text[0])) << 8) |
                static_cast<unsigned char>(a.text[1]);
@@ -232,35 +233,45 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
         }
         return s;
     };
-    int slotNext = hanziSlot(0);   // slot of atom i
-    int slotAfter = hanziSlot(1);  // slot of atom i + 1
-    // A first step taken ahead: Child(stepNode, stepCode) is stepChild.
+    // A first step taken ahead: Child(node, code) is child.
     struct Step {
+        int slot = -1;  // hanziSlot of the row
         CPrefixTrie::Node node = CPrefixTrie::kNone;
         uint32_t code = 0;
         CPrefixTrie::Node child = CPrefixTrie::kNone;
     };
-    Step stepNext;
+    constexpr int kBlock = 16;
+    Step steps[kBlock];
+    auto prefetchRow = [&](int k) {
+        const int s = hanziSlot(k);
+        if (s >= 0 && k + 1 < m_nAtomTotal && m_atoms[k + 1].bytes == 2) {
+            const CPrefixTrie::Node root = trie.Root(s);
+            if (root >= 0) trie.PrefetchChild(root, code(m_atoms[k + 1]));
+        }
+    };
+    auto takeStep = [&](int k, Step* step) {
+        *step = Step{};
+        step->slot = hanziSlot(k);
+        if (step->slot < 0 || k + 1 >= m_nAtomTotal || m_atoms[k + 1].bytes != 2) return;
+        const CPrefixTrie::Node root = trie.Root(step->slot);
+        if (root < 0) return;
+        step->node = root;
+        step->code = code(m_atoms[k + 1]);
+        step->child = trie.Child(root, step->code);
+        if (step->child >= 0 && k + 2 < m_nAtomTotal && m_atoms[k + 2].bytes == 2) {
+            const uint32_t next = code(m_atoms[k + 2]);
+            if (trie.MayHaveChild(step->child, next)) trie.PrefetchChild(step->child, next);
+        }
+    };
+    for (int k = 0; k < kBlock && k < m_nAtomTotal; ++k) prefetchRow(k);
     for (int i = 0; i < m_nAtomTotal; ++i) {
         const Atom& atom = m_atoms[i];
-        const int knownSlot = slotNext;
-        slotNext = slotAfter;
-        slotAfter = hanziSlot(i + 2);
-        if (slotAfter >= 0 && i + 3 < m_nAtomTotal && m_atoms[i + 3].bytes == 2) {
-            const CPrefixTrie::Node root = trie.Root(slotAfter);
-            if (root >= 0) trie.PrefetchChild(root, code(m_atoms[i + 3]));
+        if (i % kBlock == 0) {
+            for (int k = i + kBlock; k < i + 2 * kBlock && k < m_nAtomTotal; ++k) prefetchRow(k);
+            for (int k = i; k < i + kBlock && k < m_nAtomTotal; ++k) takeStep(k, &steps[k - i]);
         }
-        const Step step = stepNext;
-        stepNext = Step{};
-        if (slotNext >= 0 && i + 2 < m_nAtomTotal && m_atoms[i + 2].bytes == 2) {
-            const CPrefixTrie::Node root = trie.Root(slotNext);
-            if (root >= 0) {
-                stepNext.node = root;
-                stepNext.code = code(m_atoms[i + 2]);
-                stepNext.child = trie.Child(root, stepNext.code);
-                if (stepNext.child >= 0) trie.PrefetchNode(stepNext.child);
-            }
-        }
+        const Step& step = steps[i % kBlock];
+        const int knownSlot = step.slot;
         RowEdges edges{
             &m_wordGraph, i, 0, 0, std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
             true};
