@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "CharClass.h"
+#include "LargeArrayAllocator.h"
 #include "PackPath.h"
 #include "PackReader.h"
 #include "PrefixTrie.h"
@@ -146,7 +147,7 @@ struct CDictionary::Content {
     // Per cell: the high 32 bits of the key's hash, then the entry number.
     // Most lookups (word pairs of a sentence's lattice) miss; the stored hash
     // bits reject them without touching the entries. Size a power of two.
-    std::vector<uint64_t> index;
+    std::vector<uint64_t, LargeArrayAllocator<uint64_t>> index;
     uint64_t indexMask = 0;
 
     // Prefix search narrows a slot one character at a time; the first
@@ -219,8 +220,8 @@ struct CDictionary::Content {
                                                                 std::string_view second, int handle,
                                                                 uint64_t hash,
                                                                 uint64_t prefixKey) const;
-    std::vector<DictEntry> entries;
-    std::vector<char> textPool;
+    std::vector<DictEntry, LargeArrayAllocator<DictEntry>> entries;
+    std::vector<char, LargeArrayAllocator<char>> textPool;
     uint64_t id = 0;  // CDictionary::ContentId()
 };
 
