@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Dictionary.h"
+#include "LargeArrayAllocator.h"
 
 class CPrefixTrie {
 public:
@@ -204,8 +205,8 @@ private:
     std::vector<Node> m_roots;                    // per slot
     std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
     // The table (a power of two in size) of non-root nodes, then the roots.
-    std::vector<Cell> m_cells;
-    std::vector<Cold> m_cold;  // per cell
+    std::vector<Cell, LargeArrayAllocator<Cell>> m_cells;
+    std::vector<Cold, LargeArrayAllocator<Cold>> m_cold;  // per cell
     std::vector<double> m_largeTotals;
     // For each word of more than one entry: the entry count, then a
     // (handle, frequency) pair per entry.
