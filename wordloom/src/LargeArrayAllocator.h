@@ -1,5 +1,6 @@
 // LargeArrayAllocator: an allocator for the large, randomly read arrays of
-// the dictionaries (entries, lookup indexes, trie cells).
+// the engine: the dictionaries' entries, lookup indexes and trie cells, and
+// the taggers' memo cells.
 //
 // Every array starts on a cache-line boundary, so that an element of 16 or
 // 32 bytes never straddles two lines (one miss instead of two). An array of

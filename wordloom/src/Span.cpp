@@ -318,7 +318,7 @@ inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell
     Candidate computed[kMaxTags];
     bool split = false;
     const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
-    std::vector<Candidate>& pool = m_pMemo->Candidates(m_nMemoSlot);
+    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
     const size_t first = pool.size();
     pool.insert(pool.end(), computed, computed + count);
     return m_pMemo->SetRun(cell, m_nMemoSlot, first, split);
@@ -335,8 +335,8 @@ const CTextMemo::Run& CSpan::AddPosEntry(std::string_view text, size_t cell,
     int32_t handles[kMaxTags];
     int32_t frequencies[kMaxTags];
     const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
-    std::vector<Candidate>& pool = m_pMemo->Candidates(m_nMemoSlot);
-    std::vector<int32_t>& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
+    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
+    CTextMemo::FrequencyPool& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
     const size_t first = pool.size();
     for (int i = 0; i < m; ++i) {
         pool.push_back(

@@ -27,7 +27,7 @@ void CTextMemo::Prepare(int slot) {
     size_t size = m_cells.empty() ? 4096 : m_cells.size();
     while (size < needed) size *= 2;
     ++m_nLayout;
-    std::vector<Cell> old(size, Cell{});
+    std::vector<Cell, LargeArrayAllocator<Cell>> old(size, Cell{});
     old.swap(m_cells);
     const size_t mask = size - 1;
     for (const Cell& cell : old) {

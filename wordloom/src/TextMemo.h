@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LargeArrayAllocator.h"
 #include "WordItem.h"
 
 class CTextMemo {
@@ -175,10 +176,12 @@ public:
 
     // The pool of `slot`: candidates, and frequencies by candidate index
     // (filled by part-of-speech taggers only).
-    std::vector<Candidate>& Candidates(int slot) { return m_pools[slot].candidates; }
-    const std::vector<Candidate>& Candidates(int slot) const { return m_pools[slot].candidates; }
-    std::vector<int32_t>& Frequencies(int slot) { return m_pools[slot].frequencies; }
-    const std::vector<int32_t>& Frequencies(int slot) const { return m_pools[slot].frequencies; }
+    using CandidatePool = std::vector<Candidate>;
+    using FrequencyPool = std::vector<int32_t>;
+    CandidatePool& Candidates(int slot) { return m_pools[slot].candidates; }
+    const CandidatePool& Candidates(int slot) const { return m_pools[slot].candidates; }
+    FrequencyPool& Frequencies(int slot) { return m_pools[slot].frequencies; }
+    const FrequencyPool& Frequencies(int slot) const { return m_pools[slot].frequencies; }
 
     size_t EntryCount() const { return m_nUsed; }
 
@@ -224,16 +227,18 @@ private:
     static_assert(sizeof(Cell) == 64);
 
     struct Pool {
-        std::vector<Candidate> candidates;
-        std::vector<int32_t> frequencies;
+        CandidatePool candidates;
+        FrequencyPool frequencies;
         uint16_t generation = 1;
     };
 
     size_t Claim(size_t i, const Key& key);
 
     // The cells; a power of two in size, at most half of them used, so that
-    // a probe always ends on an empty cell.
-    std::vector<Cell> m_cells;
+    // a probe always ends on an empty cell. Probed at random, one cell a
+    // word: on huge pages once it is large, so that a probe seldom waits for
+    // a page walk too.
+    std::vector<Cell, LargeArrayAllocator<Cell>> m_cells;
     size_t m_nUsed = 0;
     std::vector<char> m_texts;
     Pool m_pools[kSlots];
