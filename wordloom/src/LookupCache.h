@@ -34,7 +34,7 @@ private:
     static constexpr size_t kCells = 4096;  // a power of two
 
     // One cache line per cell. The text is held as two words that together
-    // cover its bytes (see Pack); an empty cell has count -1.
+    // cover its bytes (see ShortTextKey); an empty cell has count -1.
     struct alignas(64) Cell {
         uint64_t a = 0;
         uint64_t b = 0;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "LargeArrayAllocator.h"
+#include "ShortTextKey.h"
 #include "WordItem.h"
 
 class CTextMemo {
@@ -44,51 +45,7 @@ public:
         double cost;
     };
 
-    // A text packed into two words that identify it together with its
-    // length: a and b hold every byte of a text of up to 16 bytes (the two
-    // words overlap for texts of 9 to 15 bytes, the two halves of a for 5 to
-    // 7); longer texts are compared in full as well.
-    struct Key {
-        uint64_t a = 0;
-        uint64_t b = 0;
-        uint32_t length = 0;
-        const char* data = nullptr;
-
-        Key() = default;
-        explicit Key(std::string_view text)
-            : length(static_cast<uint32_t>(text.size())), data(text.data()) {
-            const char* p = text.data();
-            const size_t n = text.size();
-            if (n >= 8) {
-                a = Load64(p);
-                b = Load64(p + n - 8);
-            } else if (n >= 4) {
-                a = Load32(p) | uint64_t{Load32(p + n - 4)} << 32;
-            } else if (n > 0) {
-                a = uint64_t{static_cast<unsigned char>(p[0])} |
-                    uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-                    uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-            }
-        }
-        std::string_view Text() const { return {data, length}; }
-        uint64_t Hash() const { return Hash(a, b, length); }
-        static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
-            uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
-            return h ^ (h >> 31);
-        }
-
-    private:
-        static uint64_t Load64(const char* p) {
-            uint64_t v;
-            std::memcpy(&v, p, sizeof(v));
-            return v;
-        }
-        static uint32_t Load32(const char* p) {
-            uint32_t v;
-            std::memcpy(&v, p, sizeof(v));
-            return v;
-        }
-    };
+    using Key = ShortTextKey;
 
     // A slot's answer for a text: `count` candidates from `first` in the
     // slot's pool (and, for a part-of-speech tagger, as many frequencies).
