@@ -454,6 +454,40 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
     return set.errors.empty() ? 0 : 1;
 }
 
+// Prints what each store of the pack holds for each word (UTF-8 on the
+// command line): core entries as tag:count, bigram keys (`a@b`) and role
+// entries as handle:count. For reading the pack while steering, not for
+// scripts.
+int Lookup(const std::vector<std::string>& words, const std::string& pack) {
+    const char* stores[] = {"data\\coreDict.dct", "data\\BigramDict.dct", "data\\nr.dct",
+                            "data\\ns.dct", "data\\tr.dct"};
+    std::vector<std::unique_ptr<CDictionary>> dicts;
+    for (const char* store : stores) {
+        dicts.push_back(std::make_unique<CDictionary>());
+        if (!dicts.back()->LoadFromPack(store, pack))
+            std::fprintf(stderr, "segdata-bench: %s has no %s\n", pack.c_str(), store);
+    }
+    for (const std::string& word : words) {
+        const std::string gbk = kelvane::Utf8ToGbk(word);
+        std::printf("%s", word.c_str());
+        for (std::size_t d = 0; d < dicts.size(); ++d) {
+            int32_t handles[64], counts[64];
+            const int n = dicts[d]->HandlesOf(gbk, handles, counts, 64);
+            if (n == 0) continue;
+            std::printf("  %s", std::filesystem::path(std::string(stores[d]).substr(5)).stem().c_str());
+            for (int i = 0; i < n; ++i) {
+                const std::string tag = d == 0 ? segdata::HandleTag(handles[i]) : "";
+                if (!tag.empty())
+                    std::printf(" %s:%d", tag.c_str(), counts[i]);
+                else
+                    std::printf(" %d:%d", handles[i], counts[i]);
+            }
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 // Prints each UTF-8 line of `path` as word/tag (tag width 2, the format of
 // `wordloom --tags`), segmented with the pack at `pack`.
 int Tags(const std::string& path, const std::string& pack) {
@@ -480,6 +514,7 @@ int Usage() {
         "       segdata-bench speed --corpus ZIP [--rounds N] [--repeat K] [--python PYTHON]\n"
         "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
         "       segdata-bench tags --text UTF8-FILE --pack PACK\n"
+        "       segdata-bench lookup --pack PACK --word WORD [--word WORD ...]\n"
         "       segdata-bench chat [--gold CHAT-GOLD] --pack PACK [--pack PACK ...] [--corpus ZIP]\n"
         "                          [--python PYTHON]\n");
     return 2;
@@ -495,7 +530,7 @@ int main(int argc, char** argv) {
     std::string peerScript = SEGDATA_PEER_SCRIPT;
     std::string gold = SEGDATA_CHAT_GOLD;
     std::string text;
-    std::vector<std::string> packs;
+    std::vector<std::string> packs, words;
     int rounds = 3;
     int repeat = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -504,6 +539,8 @@ int main(int argc, char** argv) {
             corpus = argv[i + 1];
         else if (a == "--gold")
             gold = argv[i + 1];
+        else if (a == "--word")
+            words.push_back(argv[i + 1]);
         else if (a == "--text")
             text = argv[i + 1];
         else if (a == "--pack")
@@ -518,6 +555,7 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (mode == "tags" && !text.empty() && packs.size() == 1) return Tags(text, packs[0]);
+    if (mode == "lookup" && !words.empty() && packs.size() == 1) return Lookup(words, packs[0]);
     if (mode == "chat" && !packs.empty())
         return Chat(gold, packs, corpus, python, SEGDATA_JIEBA_CUT_SCRIPT);
     if (corpus.empty()) return Usage();
