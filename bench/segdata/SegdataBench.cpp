@@ -440,6 +440,19 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
         if (!corpusWords.empty())
             std::printf("; OOV-corpus %ld (correct %ld)", byCorpus.goldOov, byCorpus.correctOov);
         std::printf("\n");
+        // F1 by section of the set, in the order the sections come.
+        std::vector<std::string> order;
+        std::map<std::string, segdata::ScoreCounts> bySection;
+        for (std::size_t i = 0; i < set.sentences.size(); ++i) {
+            const std::string& name = set.sentences[i].section;
+            if (!bySection.count(name)) order.push_back(name);
+            segdata::ScoreSegmentation(set.sentences[i].gold, run.words[i], nullptr,
+                                       &bySection[name]);
+        }
+        std::printf("  F1 by section:");
+        for (const std::string& name : order)
+            std::printf(" %s %.3f;", name.empty() ? "(none)" : name.c_str(), bySection[name].F1());
+        std::printf("\n");
         int shown = 0;
         for (std::size_t i = 0; i < set.sentences.size() && shown < show; ++i) {
             if (run.words[i] == set.sentences[i].gold) continue;

@@ -10,6 +10,7 @@ namespace segdata {
 ChatSet ParseChatSet(std::string_view utf8) {
     ChatSet set;
     int lineNo = 0;
+    std::string section;
     std::size_t start = 0;
     while (start < utf8.size()) {
         std::size_t end = utf8.find('\n', start);
@@ -17,11 +18,17 @@ ChatSet ParseChatSet(std::string_view utf8) {
         const std::string_view line = utf8.substr(start, end - start);
         start = end + 1;
         ++lineNo;
-        if (!line.empty() && line.front() == '#') continue;
+        if (!line.empty() && line.front() == '#') {
+            const std::vector<std::string> heading = SplitWords(line.substr(1));
+            section.clear();
+            for (const std::string& w : heading) section += (section.empty() ? "" : " ") + w;
+            continue;
+        }
         const std::vector<std::string> words = SplitWords(line);
         if (words.empty()) continue;
         ChatSentence s;
         s.line = lineNo;
+        s.section = section;
         bool ok = true;
         for (const std::string& w : words) {
             const kelvane::Conversion c = kelvane::ConvertCharset(w, kelvane::kUtf8, kelvane::kGbk);

@@ -19,6 +19,7 @@ namespace segdata {
 
 struct ChatSentence {
     int line = 0;                   // 1-based line of the file
+    std::string section;            // UTF-8: the last '#' heading above it, without '#'
     std::string text;               // GBK: the gold words joined
     std::vector<std::string> gold;  // GBK
 };

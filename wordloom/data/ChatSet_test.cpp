@@ -33,6 +33,7 @@ TEST(ChatSet, ParsesSentencesAndReportsBadLinesByNumber) {
     const ChatSet set = ParseChatSet(text);
     ASSERT_EQ(set.sentences.size(), 3u);
     EXPECT_EQ(set.sentences[0].line, 2);
+    EXPECT_EQ(set.sentences[0].section, "heading");
     EXPECT_EQ(set.sentences[0].text, G("您好，在吗？"));
     EXPECT_EQ(set.sentences[0].gold,
               (std::vector<std::string>{G("您好"), G("，"), G("在"), G("吗"), G("？")}));
