@@ -3,7 +3,8 @@
 //
 //   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
 //   segdata-bench speed --corpus pd199801.zip [--rounds N] [--repeat K] [--python python3]
-//   segdata-bench chat [--gold chat-gold.txt] --pack A.dll [--pack B.dll ...] [--corpus pd199801.zip]
+//   segdata-bench chat [--gold chat-gold.txt] --pack A.dll [--pack B.dll ...]
+//                      [--corpus pd199801.zip]
 //
 // accuracy: word precision, recall, F1 and OOV recall (OOV against the
 // training days' words) of each pack over the held-out days (19980127-31),
@@ -377,7 +378,8 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
         std::fprintf(stderr, "segdata-bench: %s\n", error.c_str());
         return 1;
     }
-    for (const auto& e : set.errors) std::fprintf(stderr, "segdata-bench: %s: %s\n", goldPath.c_str(), e.c_str());
+    for (const auto& e : set.errors)
+        std::fprintf(stderr, "segdata-bench: %s: %s\n", goldPath.c_str(), e.c_str());
     std::unordered_set<std::string> corpusWords;
     if (!corpus.empty()) {
         std::string text;
@@ -416,9 +418,10 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
     for (const auto& s : set.sentences) words += static_cast<long>(s.gold.size());
     std::printf("chat set: %zu sentences, %ld gold words (%s)\n", set.sentences.size(), words,
                 goldPath.c_str());
-    std::printf("OOV-pack: not in %s's core dictionary; OOV-corpus: not a word of the corpus's 31 "
-                "days\n",
-                std::filesystem::path(packs.front()).filename().c_str());
+    std::printf(
+        "OOV-pack: not in %s's core dictionary; OOV-corpus: not a word of the corpus's 31 "
+        "days\n",
+        std::filesystem::path(packs.front()).filename().c_str());
     std::printf("%-32s %9s %9s %9s %9s %10s %8s\n", "segmenter", "precision", "recall", "F1",
                 "OOV-pack", "OOV-corpus", "mismatch");
     const int show = std::getenv("SEGDATA_SHOW") ? std::atoi(std::getenv("SEGDATA_SHOW")) : 0;
@@ -487,7 +490,8 @@ int Lookup(const std::vector<std::string>& words, const std::string& pack) {
             int32_t handles[64], counts[64];
             const int n = dicts[d]->HandlesOf(gbk, handles, counts, 64);
             if (n == 0) continue;
-            std::printf("  %s", std::filesystem::path(std::string(stores[d]).substr(5)).stem().c_str());
+            std::printf("  %s",
+                        std::filesystem::path(std::string(stores[d]).substr(5)).stem().c_str());
             for (int i = 0; i < n; ++i) {
                 const std::string tag = d == 0 ? segdata::HandleTag(handles[i]) : "";
                 if (!tag.empty())
@@ -528,7 +532,8 @@ int Usage() {
         "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
         "       segdata-bench tags --text UTF8-FILE --pack PACK\n"
         "       segdata-bench lookup --pack PACK --word WORD [--word WORD ...]\n"
-        "       segdata-bench chat [--gold CHAT-GOLD] --pack PACK [--pack PACK ...] [--corpus ZIP]\n"
+        "       segdata-bench chat [--gold CHAT-GOLD] --pack PACK [--pack PACK ...] [--corpus "
+        "ZIP]\n"
         "                          [--python PYTHON]\n");
     return 2;
 }

@@ -68,7 +68,8 @@ ScoreCounts ScoreChatSet(const std::vector<ChatSentence>& sentences,
                          const std::function<std::vector<std::string>(const std::string&)>& segment,
                          const std::function<bool(const std::string&)>& known) {
     ScoreCounts counts;
-    for (const ChatSentence& s : sentences) ScoreSegmentation(s.gold, segment(s.text), known, &counts);
+    for (const ChatSentence& s : sentences)
+        ScoreSegmentation(s.gold, segment(s.text), known, &counts);
     return counts;
 }
 

@@ -22,14 +22,11 @@ std::filesystem::path SourceDir() {
 }
 
 TEST(ChatSet, ParsesSentencesAndReportsBadLinesByNumber) {
-    const std::string text = std::string("# heading\n") +
-                             "您好  ，  在  吗  ？\r\n" +  // CRLF
-                             "\n" +
-                             "   \n" +
-                             "订单号 是\tDD2024 。\n" +  // one blank and a tab separate too
+    const std::string text = std::string("# heading\n") + "您好  ，  在  吗  ？\r\n" +  // CRLF
+                             "\n" + "   \n" +
+                             "订单号 是\tDD2024 。\n" +    // one blank and a tab separate too
                              "表情  \xF0\x9F\x98\x80\n" +  // an emoji GBK cannot hold
-                             std::string(300, 'a') + "\n" +
-                             "最后  一行";  // no final line break
+                             std::string(300, 'a') + "\n" + "最后  一行";  // no final line break
     const ChatSet set = ParseChatSet(text);
     ASSERT_EQ(set.sentences.size(), 3u);
     EXPECT_EQ(set.sentences[0].line, 2);
