@@ -321,10 +321,26 @@ void CKelvaneDlg::OnStatusBusy() { m_client.ChangeStatus(QQ_STATUS_BUSY); }
 void CKelvaneDlg::OnStatusDoNotDisturb() { m_client.ChangeStatus(QQ_STATUS_DND); }
 void CKelvaneDlg::OnStatusInvisible() { m_client.ChangeStatus(QQ_STATUS_INVISIBLE); }
 
-void CKelvaneDlg::OnViewChatRecords() { OpenChatRecords(this); }
-void CKelvaneDlg::OnKnowledgeBase() { OpenKnowledgeBase(this); }
-void CKelvaneDlg::OnSettings() { OpenSettings(this); }
-void CKelvaneDlg::OnDefaultReply() { OpenDefaultReply(this); }
+void CKelvaneDlg::OnViewChatRecords() { OpenDialog(kViewChatRecords); }
+void CKelvaneDlg::OnKnowledgeBase() { OpenDialog(kKnowledgeBase); }
+void CKelvaneDlg::OnSettings() { OpenDialog(kSettings); }
+void CKelvaneDlg::OnDefaultReply() { OpenDialog(kDefaultReply); }
+
+void CKelvaneDlg::OpenDialog(int command) {
+    if (m_dialogOpener) {
+        m_dialogOpener(command);
+        return;
+    }
+    // Each returns when its dialog closes, or at once when it was already
+    // open (then it is brought to the front).
+    switch (command) {
+        case kViewChatRecords: OpenChatRecords(this); break;
+        case kKnowledgeBase: OpenKnowledgeBase(this); break;
+        case kSettings: OpenSettings(this); break;
+        case kDefaultReply: OpenDefaultReply(this); break;
+        default: break;
+    }
+}
 
 void CKelvaneDlg::OnGroupManage() {
     m_settings.m_bGroupManage = m_settings.m_bGroupManage ? 0 : 1;
