@@ -60,6 +60,8 @@ CKelvaneApp::CKelvaneApp() = default;
 CKelvaneApp::~CKelvaneApp() = default;
 
 bool CKelvaneApp::InitInstance() {
+    // From here on a stop request ends the robot the orderly way.
+    m_pSignalExit = std::make_unique<CSignalExit>([this](int signal) { OnTerminationSignal(signal); });
     QApplication::setApplicationDisplayName(QString::fromUtf8("Lirra客服机器人"));
     QApplication::setQuitOnLastWindowClosed(false);
     InitKelvaneResources();
@@ -76,7 +78,6 @@ bool CKelvaneApp::InitInstance() {
     Init();  // false only when already initialised
 
     UpdateAutostart();
-    m_pSignalExit = std::make_unique<CSignalExit>([this](int signal) { OnTerminationSignal(signal); });
 
     if (g_settingDlg.m_bAutoLogin && !g_settingDlg.m_strAccount.empty() &&
         !g_settingDlg.m_strPassword.empty()) {
