@@ -3,11 +3,13 @@
 // ending it with the configuration saved, the autostart entry, and a crash
 // report logged at the next start.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +61,7 @@ protected:
         CGlobalSettingDlg settings{CGlobalSettingDlg::NoLoad{}};
         settings.m_strAccount = "10000";
         settings.m_strPassword = "secret";
-        settings.m_bAutoLogin = 1;
+        settings.m_bAutoLogin = autoLogin;
         settings.m_bAutoRun = 1;
         ASSERT_TRUE(settings.SaveConfig((dir + "/Kelvane.config").toStdString()));
     }
@@ -70,9 +72,15 @@ protected:
         }
     }
 
-    void Start() {
+    // `display`: run on that X display instead of offscreen.
+    void Start(const QString& display = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+        }
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(program, {});
@@ -88,6 +96,7 @@ protected:
     }
     QString Log() { return QString::fromUtf8(ReadAll(dir + "/Kelvane.log")); }
 
+    int autoLogin = 1;
     QTemporaryDir folder;
     QString dir;
     QString program;
@@ -140,6 +149,68 @@ TEST_F(KelvaneProgramTest, CrashReportIsLoggedAtTheNextStart) {
     const QString log = Log();
     EXPECT_GE(log.indexOf("Crash report: process"), 0) << log.toStdString();
     EXPECT_GT(log.indexOf("Crash report: process"), log.indexOf("** Kelvane")) << "after the second banner";
+}
+
+// As an operator works: the real program on an X server, logged in by an
+// Enter key press in its window.
+class KelvaneOnXvfbTest : public KelvaneProgramTest {
+protected:
+    void SetUp() override {
+        xvfb = QStandardPaths::findExecutable("Xvfb");
+        xdotool = QStandardPaths::findExecutable("xdotool");
+        if (xvfb.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "Xvfb or xdotool not installed";
+        autoLogin = 0;
+        KelvaneProgramTest::SetUp();
+        // A display number of our own: the first whose socket is free.
+        for (int n = 90 + static_cast<int>(::getpid() % 100); n < 400; ++n) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                display = QStringLiteral(":%1").arg(n);
+                break;
+            }
+        }
+        ASSERT_FALSE(display.isEmpty());
+        server.start(xvfb, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(Wait([&] { return QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); }));
+    }
+    void TearDown() override {
+        KelvaneProgramTest::TearDown();
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+    }
+    // Runs xdotool on the display; returns its output, trimmed.
+    QString XDoTool(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        tool.setProcessEnvironment(env);
+        tool.start(xdotool, arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    QString xvfb, xdotool, display;
+    QProcess server;
+};
+
+TEST_F(KelvaneOnXvfbTest, EnterLogsInAndAFriendIsAnswered) {
+    Start(display);
+    QString window;
+    ASSERT_TRUE(Wait([&] {
+        window = XDoTool({"search", "--onlyvisible", "--name", "Lirra"}).section('\n', 0, 0);
+        return !window.isEmpty();
+    }));
+    EXPECT_TRUE(sim->receivedActions().isEmpty()) << "nothing before the operator logs in";
+    XDoTool({"windowfocus", "--sync", window});
+    XDoTool({"key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(Wait([&] { return !sim->actionsNamed("get_group_list").isEmpty(); })) << Log().toStdString();
+    sim->injectFriendMessage(10001, QStringLiteral("在吗"));
+    ASSERT_TRUE(Wait([&] { return sim->sentMessages().size() == 1; }));
+    EXPECT_EQ(sim->sentMessages()[0].text, QStringLiteral("echo:在吗"));
+    Terminate();
 }
 
 }  // namespace
