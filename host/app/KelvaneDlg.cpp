@@ -99,6 +99,22 @@ QRect Dlu(int x, int y, int w, int h) {
 
 }  // namespace
 
+std::unique_ptr<SkinImages> LoadKelvaneSkin() {
+    auto skin = std::make_unique<SkinImages>();
+    const auto load = [](QPixmap& into, const char* name) { into.load(QString::fromLatin1(name)); };
+    load(skin->captionLeft, ":/bitmaps/147.png");
+    load(skin->captionMiddle, ":/bitmaps/146.png");
+    load(skin->captionRight, ":/bitmaps/139.png");
+    load(skin->borderLeft, ":/bitmaps/149.png");
+    load(skin->borderRight, ":/bitmaps/148.png");
+    load(skin->bottomLeft, ":/bitmaps/131.png");
+    load(skin->bottomMiddle, ":/bitmaps/144.png");
+    load(skin->bottomRight, ":/bitmaps/151.png");
+    load(skin->closeButton, ":/bitmaps/150.png");
+    load(skin->buttonFace, ":/bitmaps/145.png");
+    return skin;
+}
+
 unsigned int GetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

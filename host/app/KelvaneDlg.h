@@ -27,6 +27,10 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 
+// The program's skin images from its compiled-in resources (after
+// InitKelvaneResources()).
+std::unique_ptr<SkinImages> LoadKelvaneSkin();
+
 // Milliseconds of the monotonic clock as a 32-bit count that wraps about
 // every 49.7 days (not wall time).
 unsigned int GetTickCount();
