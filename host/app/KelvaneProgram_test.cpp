@@ -134,6 +134,21 @@ TEST_F(KelvaneProgramTest, LogsInAnswersAndEndsOnSigtermWithTheConfigurationSave
     EXPECT_TRUE(entry.contains("Exec=\"" + program + "\"")) << entry.toStdString();
 }
 
+TEST_F(KelvaneProgramTest, SigintEndsItEvenWithAMessageBoxOpen) {
+    sim->setToken(QStringLiteral("another"));  // the saved password is refused: 密码错误!
+    Start();
+    ASSERT_TRUE(Wait([&] { return sim->refusedCount() > 0; }));
+    QTest::qWait(300);  // the box is up now
+    ::kill(static_cast<pid_t>(child.processId()), SIGINT);
+    ASSERT_TRUE(Wait([&] { return child.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_GE(Log().indexOf("SIGINT"), 0) << Log().toStdString();
+    CGlobalSettingDlg saved{CGlobalSettingDlg::NoLoad{}};
+    saved.LoadConfig((dir + "/Kelvane.config").toStdString());
+    EXPECT_EQ(saved.m_strAccount, "10000");
+}
+
 TEST_F(KelvaneProgramTest, CrashReportIsLoggedAtTheNextStart) {
     Start();
     ASSERT_TRUE(Wait([&] { return Log().contains("** Kelvane"); }));
