@@ -107,7 +107,8 @@ TEST_P(DefaultAnswerCancelTest, LeavesTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DefaultAnswerCancelTest,
-                         ::testing::Values("button", "escape", "closeBox"));
+                         ::testing::Values("button", "escape", "closeBox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(DefaultAnswerDlgTest, ALongReplyIsCutAtACharacterBoundary) {
     // 3000 two-byte characters: the 4096-byte buffer holds 2047 and its zero

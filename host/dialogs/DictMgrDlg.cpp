@@ -61,6 +61,9 @@ CDictMgrWindow::CDictMgrWindow(CDictMgrDlg& dialog, QWidget* parent)
     m_recordList = new QListWidget(this);
     m_recordList->setObjectName("1009");
     m_recordList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every line is one line of text: the view need not measure ten thousand
+    // of them one by one.
+    m_recordList->setUniformItemSizes(true);
 
     auto* boxes = new QGridLayout;
     const struct {

@@ -19,14 +19,17 @@ end
 
 local db = newCppSqlite()
 openSqlite(db, DB_PATH)
+execSQL(db, "BEGIN")
 execSQL(db, "CREATE TABLE IF NOT EXISTS knowledge(" ..
             "id INTEGER PRIMARY KEY, question TEXT, answer1 TEXT, answer2 TEXT, answer3 TEXT)")
 execSQL(db, "CREATE TABLE IF NOT EXISTS members(" ..
             "id INTEGER PRIMARY KEY, qq TEXT, nick TEXT, last TEXT, count TEXT)")
-execSQL(db, "CREATE TABLE IF NOT EXISTS chat(" ..
-            "id INTEGER PRIMARY KEY, qq TEXT, nick TEXT, direction TEXT, kind TEXT, time TEXT, body TEXT)")
+-- A chat record belongs to a partner; its six fields name who wrote it.
+execSQL(db, "CREATE TABLE IF NOT EXISTS chat(id INTEGER PRIMARY KEY, partner TEXT, " ..
+            "qq TEXT, nick TEXT, direction TEXT, kind TEXT, time TEXT, body TEXT)")
 execSQL(db, "CREATE TABLE IF NOT EXISTS reply(id INTEGER PRIMARY KEY, body TEXT)")
 execSQL(db, "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, name TEXT, detail TEXT)")
+execSQL(db, "COMMIT")
 
 -- A text as an SQL literal. GBK trail bytes never take the value of a quote.
 local function lit(text)
@@ -137,7 +140,7 @@ end
 
 function LFLoadAllChatMsgInfo(qq)
     note("LFLoadAllChatMsgInfo", string.format("%.0f", qq))
-    messages = query("SELECT qq, nick, direction, kind, time, body FROM chat WHERE qq=" ..
+    messages = query("SELECT qq, nick, direction, kind, time, body FROM chat WHERE partner=" ..
                      lit(string.format("%.0f", qq)) .. " ORDER BY id", 6)
 end
 
@@ -175,10 +178,14 @@ function TestAddMember(qq, nick, last, count)
     execSQL(db, "INSERT INTO members(qq, nick, last, count) VALUES(" ..
                 lit(qq) .. "," .. lit(nick) .. "," .. lit(last) .. "," .. lit(count) .. ")")
 end
+function TestAddChatBy(partner, qq, nick, direction, kind, time, body)
+    execSQL(db, "INSERT INTO chat(partner, qq, nick, direction, kind, time, body) VALUES(" ..
+                lit(partner) .. "," .. lit(qq) .. "," .. lit(nick) .. "," .. lit(direction) .. "," ..
+                lit(kind) .. "," .. lit(time) .. "," .. lit(body) .. ")")
+end
+-- A record the partner wrote.
 function TestAddChat(qq, nick, direction, kind, time, body)
-    execSQL(db, "INSERT INTO chat(qq, nick, direction, kind, time, body) VALUES(" ..
-                lit(qq) .. "," .. lit(nick) .. "," .. lit(direction) .. "," .. lit(kind) .. "," ..
-                lit(time) .. "," .. lit(body) .. ")")
+    TestAddChatBy(qq, qq, nick, direction, kind, time, body)
 end
 function TestSetReply(text) execSQL(db, "INSERT INTO reply(body) VALUES(" .. lit(text) .. ")") end
 -- The knowledge rows as the database holds them, "q|a1|a2|a3" joined by "\n".
