@@ -34,6 +34,7 @@ CDefaultAnswerWindow::CDefaultAnswerWindow(CDefaultAnswerDlg& dialog, QWidget* p
     m_replyEdit = new QTextEdit(this);
     m_replyEdit->setObjectName("1006");
     m_replyEdit->setAcceptRichText(false);
+    m_replyEdit->setTabChangesFocus(true);
 
     auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
     ok->setObjectName("1");

@@ -133,8 +133,10 @@ int main(int argc, char** argv) {
     engine.CallFunction("TestCommit", nullptr);
 
     bool ok = true;
+    // Built first and destroyed last: it saves (and the script closes its
+    // database) when it goes.
+    CDictMgrDlg knowledge(engine);
     {
-        CDictMgrDlg knowledge(engine);
         CDictMgrWindow window(knowledge);
         window.findChild<QListWidget*>("1009")->setCurrentRow(0);
         ok &= Save(window, folder, "knowledge-base.png");
@@ -159,6 +161,5 @@ int main(int argc, char** argv) {
         CGlobalSettingWindow window(settings);
         ok &= Save(window, folder, "settings.png");
     }
-    engine.CallFunction("TestClose", nullptr);
     return ok ? 0 : 1;
 }

@@ -88,6 +88,7 @@ CDictMgrWindow::CDictMgrWindow(CDictMgrDlg& dialog, QWidget* parent)
         auto* box = new QTextEdit(this);
         box->setObjectName(QString::fromLatin1(field.id));
         box->setAcceptRichText(false);
+        box->setTabChangesFocus(true);
         box->setTextColor(field.colour);
         *field.box = box;
         boxes->addWidget(label, line, 0);

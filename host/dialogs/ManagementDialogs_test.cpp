@@ -27,6 +27,8 @@ namespace {
 class ProgramScript : public ::testing::Environment {
 public:
     void SetUp() override { LoadRecordsScript(g_LuaInterface, m_dir.filePath("records.db").toStdString()); }
+    // The script's database object is the script's to free.
+    void TearDown() override { g_LuaInterface.CallFunction("TestClose", nullptr); }
 
 private:
     QTemporaryDir m_dir;

@@ -69,9 +69,12 @@ function LFLoadAllDatas()
     reloadKnowledge()
 end
 
+-- The contract makes this the last call of a run (the host makes it while
+-- the program ends), so the database is closed here as well.
 function LFSaveAllDatas()
     note("LFSaveAllDatas")
     event("save", tostring(#kb))
+    TestClose()
 end
 
 function LFGetRecordRowCount()
@@ -203,8 +206,10 @@ function TestEvents()
     end
     return table.concat(lines, ",")
 end
--- For tests: close the database and free its object.
+-- Closes the database and frees its object; the functions above then find
+-- no records and store nothing.
 function TestClose()
+    if db == nil then return end
     close(db)
     freeCppSqlite(db)
     db = nil
