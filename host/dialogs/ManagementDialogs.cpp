@@ -13,6 +13,11 @@ namespace {
 // Brings the window in `open` to the front when it exists (the dialog is
 // open: a nested event loop called us again), else runs a new `Window` over
 // `data` modally, keeping it in `open` while it runs.
+//
+// The window is made on the heap and watched by `open` rather than kept on
+// the stack: when its parent is destroyed while it runs (the program is ended
+// from the tray menu), the parent deletes it, and the QPointer then tells this
+// function not to delete it a second time.
 template <typename Window, typename Data>
 void OpenOnce(QPointer<Window>& open, Data& data, QWidget* parent) {
     if (open) {
@@ -20,9 +25,9 @@ void OpenOnce(QPointer<Window>& open, Data& data, QWidget* parent) {
         open->activateWindow();
         return;
     }
-    Window window(data, parent);
-    open = &window;
-    window.exec();
+    open = new Window(data, parent);
+    open->exec();
+    delete open.data();  // null when the parent has deleted it
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 //
 // Each function opens its dialog modally over `parent` and returns when the
 // operator closes it. A dialog that is already open is brought to the front
-// instead, and the function returns at once. The dialogs keep no data of
+// instead, and the function returns at once. If `parent` is destroyed while
+// the dialog runs, the dialog goes with it and the function returns. The
+// dialogs keep no data of
 // their own beyond what the script gives them; their data objects live from
 // first use to process exit. User-interface thread only.
 #pragma once

@@ -76,6 +76,28 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, OpenAgainTest,
                                            Opener{"DefaultReply", OpenDefaultReply, "181"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The program may end while a dialog is open over the main window: the
+// window goes with its parent, and the opener returns without touching it.
+TEST_P(OpenAgainTest, ReturnsWhenTheParentGoesWhileOpen) {
+    const Opener& opener = GetParam();
+    auto* parent = new QWidget;
+    parent->show();
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(QApplication::activeModalWidget()->parentWidget(), parent);
+        delete parent;
+    });
+    opener.open(parent);
+    EXPECT_EQ(VisibleWindowsNamed(opener.windowName), 0);
+    // The next opening makes a new window.
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = QApplication::activeModalWidget() != nullptr;
+        static_cast<QDialog*>(QApplication::activeModalWidget())->reject();
+    });
+    opener.open(nullptr);
+    EXPECT_TRUE(ran);
+}
+
 TEST(ManagementDialogs, TheKnowledgeBaseLoadsOncePerRun) {
     for (int i = 0; i < 2; ++i) {
         QTimer::singleShot(0, [] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
