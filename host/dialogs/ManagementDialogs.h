@@ -4,9 +4,13 @@
 // operator closes it. A dialog that is already open is brought to the front
 // instead, and the function returns at once. If `parent` is destroyed while
 // the dialog runs, the dialog goes with it and the function returns. The
-// dialogs keep no data of
-// their own beyond what the script gives them; their data objects live from
-// first use to process exit. User-interface thread only.
+// dialogs keep no data of their own beyond what the script gives them; their
+// data objects live from first use to process exit, their windows only while
+// open. The script engine is the program's g_LuaInterface and the settings
+// object its g_settingDlg (host/app/Globals.cpp, which the program compiles
+// in). The first opening of the knowledge base has the script load its
+// records; the knowledge base's object has it save them at process exit,
+// before the engine goes. User-interface thread only.
 #pragma once
 
 class QWidget;
