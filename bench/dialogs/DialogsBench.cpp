@@ -53,7 +53,9 @@ void Report(const char* what, double ms, double target = 0) {
         std::printf("%-58s %9.1f ms\n", what, ms);
 }
 
-std::string Gbk(const std::string& utf8) { return kelvane::Utf8ToGbk(utf8); }
+std::string Gbk(const std::string& utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
 
 void Fill(CLuaInterface& engine, int records) {
     engine.CallFunction("TestBegin", nullptr);
@@ -74,7 +76,9 @@ void Fill(CLuaInterface& engine, int records) {
     engine.CallFunction("TestCommit", nullptr);
 }
 
-void Click(QWidget& window, const char* id) { window.findChild<QPushButton*>(id)->click(); }
+void Click(QWidget& window, const char* id) {
+    window.findChild<QPushButton*>(id)->click();
+}
 
 }  // namespace
 
@@ -177,7 +181,8 @@ int main(int argc, char** argv) {
         const double pageCalls = Median(kRuns * 3, [&] {
             for (int row = 1; row <= 20; ++row)
                 for (int field = 1; field <= 6; ++field)
-                    engine.CallFunction(ScriptContract::LFGetChatMsgInfoRecordValue, row, field, buffer);
+                    engine.CallFunction(ScriptContract::LFGetChatMsgInfoRecordValue, row, field,
+                                        buffer);
         });
         Report("  of which: the 120 script calls", pageCalls);
     }

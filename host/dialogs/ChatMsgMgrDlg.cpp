@@ -99,10 +99,8 @@ CChatMsgMgrWindow::CChatMsgMgrWindow(CChatMsgMgrDlg& dialog, QWidget* parent)
         Qt::Alignment alignment;
         int width;
     } columns[] = {
-        {"", Qt::AlignCenter, 20},
-        {"QQ号码", Qt::AlignLeft | Qt::AlignVCenter, 120},
-        {"QQ昵称", Qt::AlignCenter, 180},
-        {"最后对话时间", Qt::AlignCenter, 200},
+        {"", Qt::AlignCenter, 20},         {"QQ号码", Qt::AlignLeft | Qt::AlignVCenter, 120},
+        {"QQ昵称", Qt::AlignCenter, 180},  {"最后对话时间", Qt::AlignCenter, 200},
         {"信息条数", Qt::AlignCenter, 90},
     };
     m_memberList->setColumnCount(static_cast<int>(std::size(columns)));
@@ -162,8 +160,9 @@ void CChatMsgMgrWindow::LoadMemberList() {
         auto* item = new QTreeWidgetItem;
         item->setIcon(0, icon);
         for (int field = 1; field <= kPartnerFields; ++field) {
-            item->setText(field, FromGbk(FieldValue(engine, ScriptContract::LFGetMembersInfoRecordValue,
-                                                    row, field)));
+            item->setText(
+                field, FromGbk(FieldValue(engine, ScriptContract::LFGetMembersInfoRecordValue, row,
+                                          field)));
             item->setTextAlignment(field, Qt::Alignment(header->textAlignment(field)));
         }
         rows.append(item);
@@ -203,9 +202,10 @@ void CChatMsgMgrWindow::ShowMsgPage() {
     for (int row = firstRow; row <= lastRow; ++row) {
         QString fields[kRecordFields];
         for (int field = 1; field <= kRecordFields; ++field)
-            fields[field - 1] =
-                FromGbk(FieldValue(engine, ScriptContract::LFGetChatMsgInfoRecordValue, row, field));
-        cursor.insertText(QStringLiteral("%1(%2)  %3\n").arg(fields[1], fields[0], fields[4]), header);
+            fields[field - 1] = FromGbk(
+                FieldValue(engine, ScriptContract::LFGetChatMsgInfoRecordValue, row, field));
+        cursor.insertText(QStringLiteral("%1(%2)  %3\n").arg(fields[1], fields[0], fields[4]),
+                          header);
         cursor.insertText(QStringLiteral("  %1\n").arg(fields[5]), message);
     }
     cursor.endEditBlock();

@@ -33,7 +33,9 @@ public:
 
     // Pages of m_nMsgCount records: the count divided by the page size,
     // rounded up; 0 for no records.
-    int PageCount() const { return m_nMsgCount > 0 ? (m_nMsgCount + kPageSize - 1) / kPageSize : 0; }
+    int PageCount() const {
+        return m_nMsgCount > 0 ? (m_nMsgCount + kPageSize - 1) / kPageSize : 0;
+    }
 
     int m_nMsgCount = 0;  // chat records of the partner last selected
     int m_nCurPage = 0;   // page shown, from 1; 0 before any and for no records

@@ -18,7 +18,9 @@ using namespace dialogtest;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 class ChatMsgMgrDlgTest : public ::testing::Test {
 protected:
@@ -77,7 +79,8 @@ TEST_F(ChatMsgMgrDlgTest, ListsThePartnersLastRowFirstEachWithTheImage) {
             EXPECT_TRUE(item->text(0).isEmpty());
             EXPECT_FALSE(item->icon(0).isNull()) << "line " << line;
             for (int column = 1; column <= 4; ++column)
-                EXPECT_EQ(item->text(column), U(expected[line][column - 1])) << line << "," << column;
+                EXPECT_EQ(item->text(column), U(expected[line][column - 1]))
+                    << line << "," << column;
         }
         EXPECT_EQ(list->headerItem()->text(3), U("最后对话时间"));
         EXPECT_EQ(Indicator(window), U("当前页: 8/8"));
@@ -99,8 +102,10 @@ TEST_F(ChatMsgMgrDlgTest, ARecordShowsNameNumberAndTimeOverItsText) {
         SelectPartner(window, 0);
         EXPECT_EQ(View(window), U("张三(10001)  2024-05-01 10:00:1\n  第1条\n"));
         QTextDocument* page = window.findChild<QTextEdit*>("1006")->document();
-        EXPECT_EQ(page->begin().begin().fragment().charFormat().foreground().color(), QColor(0, 0, 255));
-        EXPECT_EQ(page->begin().next().begin().fragment().charFormat().foreground().color(), QColor(0, 0, 0));
+        EXPECT_EQ(page->begin().begin().fragment().charFormat().foreground().color(),
+                  QColor(0, 0, 255));
+        EXPECT_EQ(page->begin().next().begin().fragment().charFormat().foreground().color(),
+                  QColor(0, 0, 0));
         EXPECT_EQ(Calls(script.Engine()),
                   "LFLoadAllChatMsgInfo(10001)\nLFGetChatMsgInfoRecordRowCount()\n"
                   "LFGetChatMsgInfoRecordValue(1,1)\nLFGetChatMsgInfoRecordValue(1,2)\n"
@@ -124,7 +129,8 @@ struct PagingCase {
     std::vector<PageStep> steps;
 };
 
-class ChatPagingTest : public ChatMsgMgrDlgTest, public ::testing::WithParamInterface<PagingCase> {};
+class ChatPagingTest : public ChatMsgMgrDlgTest,
+                       public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(ChatPagingTest, PagesByTwenty) {
     const PagingCase& c = GetParam();
@@ -141,34 +147,34 @@ TEST_P(ChatPagingTest, PagesByTwenty) {
             EXPECT_EQ(Indicator(window), U(step.indicator)) << label;
             EXPECT_EQ(ShownRecords(window), step.shown) << label;
             const int fetched = CountCalls(script.Engine(), "LFGetChatMsgInfoRecordValue(");
-            EXPECT_EQ(fetched, step.asksScript ? static_cast<int>(step.shown.size()) * 6 : 0) << label;
+            EXPECT_EQ(fetched, step.asksScript ? static_cast<int>(step.shown.size()) * 6 : 0)
+                << label;
         }
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChatPagingTest,
-    ::testing::Values(
-        PagingCase{"FortyFive",
-                   45,
-                   {{"", "当前面：3 / 3", Range(41, 45), true},
-                    {"5", "当前面：1 / 3", Range(1, 20), true},
-                    {"4", "当前面：1 / 3", Range(1, 20), false},
-                    {"3", "当前面：2 / 3", Range(21, 40), true},
-                    {"1018", "当前面：3 / 3", Range(41, 45), true},
-                    {"3", "当前面：3 / 3", Range(41, 45), false},
-                    {"4", "当前面：2 / 3", Range(21, 40), true}}},
-        PagingCase{"Twenty", 20, {{"", "当前面：1 / 1", Range(1, 20), true}}},
-        PagingCase{"TwentyOne",
-                   21,
-                   {{"", "当前面：2 / 2", Range(21, 21), true},
-                    {"4", "当前面：1 / 2", Range(1, 20), true}}},
-        PagingCase{"None",
-                   0,
-                   {{"", "当前面：0 / 0", {}, false},
-                    {"5", "当前面：1 / 0", {}, false},
-                    {"1018", "当前面：0 / 0", {}, false},
-                    {"3", "当前面：0 / 0", {}, false}}}),
+    ::testing::Values(PagingCase{"FortyFive",
+                                 45,
+                                 {{"", "当前面：3 / 3", Range(41, 45), true},
+                                  {"5", "当前面：1 / 3", Range(1, 20), true},
+                                  {"4", "当前面：1 / 3", Range(1, 20), false},
+                                  {"3", "当前面：2 / 3", Range(21, 40), true},
+                                  {"1018", "当前面：3 / 3", Range(41, 45), true},
+                                  {"3", "当前面：3 / 3", Range(41, 45), false},
+                                  {"4", "当前面：2 / 3", Range(21, 40), true}}},
+                      PagingCase{"Twenty", 20, {{"", "当前面：1 / 1", Range(1, 20), true}}},
+                      PagingCase{"TwentyOne",
+                                 21,
+                                 {{"", "当前面：2 / 2", Range(21, 21), true},
+                                  {"4", "当前面：1 / 2", Range(1, 20), true}}},
+                      PagingCase{"None",
+                                 0,
+                                 {{"", "当前面：0 / 0", {}, false},
+                                  {"5", "当前面：1 / 0", {}, false},
+                                  {"1018", "当前面：0 / 0", {}, false},
+                                  {"3", "当前面：0 / 0", {}, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatMsgMgrDlgTest, ReopeningKeepsThePartnersCountAndPage) {

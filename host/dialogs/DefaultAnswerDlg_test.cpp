@@ -15,7 +15,9 @@ using namespace dialogtest;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 class DefaultAnswerDlgTest : public ::testing::Test {
 protected:
@@ -41,7 +43,8 @@ TEST_F(DefaultAnswerDlgTest, ShowsTheScriptsReplyOfSeveralLinesInBlue) {
     script.SetReply("您好，客服暂时不在。\n请留言，我们尽快回复。");
     Open([&](CDefaultAnswerWindow& window) {
         EXPECT_EQ(Reply(window)->toPlainText(), U("您好，客服暂时不在。\n请留言，我们尽快回复。"));
-        const QTextCharFormat format = Reply(window)->document()->begin().begin().fragment().charFormat();
+        const QTextCharFormat format =
+            Reply(window)->document()->begin().begin().fragment().charFormat();
         EXPECT_EQ(format.foreground().color(), QColor(0, 0, 225));
         EXPECT_EQ(Button(window, "1")->text(), U("确定"));
         EXPECT_TRUE(Button(window, "1")->isDefault());

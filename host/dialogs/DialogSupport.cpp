@@ -18,9 +18,13 @@ std::string ToGbk(const QString& text) {
     return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-int DluX(int units) { return static_cast<int>(std::lround(units * 1.5)); }
+int DluX(int units) {
+    return static_cast<int>(std::lround(units * 1.5));
+}
 
-int DluY(int units) { return static_cast<int>(std::lround(units * 1.625)); }
+int DluY(int units) {
+    return static_cast<int>(std::lround(units * 1.625));
+}
 
 void CleanScreen(QTextEdit& box, const QColor& typing) {
     box.clear();

@@ -28,7 +28,8 @@ namespace {
 template <typename Steps>
 void WithOpenDialog(Steps steps) {
     QTimer::singleShot(0, [steps] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) steps(*dialog);
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            steps(*dialog);
     });
 }
 

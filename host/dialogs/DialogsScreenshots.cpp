@@ -28,16 +28,21 @@
 
 namespace {
 
-std::string Gbk(const char* utf8) { return kelvane::Utf8ToGbk(utf8); }
+std::string Gbk(const char* utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
 
 void FillKnowledge(CLuaInterface& engine) {
     const char* records[][4] = {
-        {"价格 多少钱 报价", "您好，本店商品均为明码标价，每件 39 元，满 99 元包邮。", "批量采购请留言数量，我们会给您单独报价。", "价格如有变动，以下单页面为准。"},
+        {"价格 多少钱 报价", "您好，本店商品均为明码标价，每件 39 元，满 99 元包邮。",
+         "批量采购请留言数量，我们会给您单独报价。", "价格如有变动，以下单页面为准。"},
         {"发货 什么时候发", "下午四点前付款的订单当天发货。", "节假日顺延到下一个工作日。", ""},
         {"快递 物流", "默认发中通快递，偏远地区发邮政。", "需要顺丰请备注，运费补差价。", ""},
-        {"退货 退款 换货", "收货七天内支持无理由退换，商品需保持完好。", "质量问题来回运费由我们承担。", ""},
+        {"退货 退款 换货", "收货七天内支持无理由退换，商品需保持完好。",
+         "质量问题来回运费由我们承担。", ""},
         {"发票", "可以开具电子普通发票，请在订单备注抬头和税号。", "", ""},
-        {"营业时间 在吗", "客服在线时间：每天 9:00 至 22:00。", "其他时间请留言，上班后第一时间回复。", ""},
+        {"营业时间 在吗", "客服在线时间：每天 9:00 至 22:00。",
+         "其他时间请留言，上班后第一时间回复。", ""},
         {"优惠 活动 折扣", "本周全场满 200 减 30，会员再享九五折。", "", ""},
         {"人工 转人工", "正在为您转接人工客服，请稍候。", "", ""},
     };
@@ -70,9 +75,9 @@ void FillChats(CLuaInterface& engine) {
         const bool customer = line[0][0] == 'c';
         char time[32];
         std::snprintf(time, sizeof time, "2024-05-04 20:%02d:%02d", 2 + i, (i * 17) % 60);
-        engine.CallFunction("TestAddChatBy", "sssssss", "31415926", customer ? "31415926" : "800800",
-                            Gbk(customer ? "阿杰" : "客服小美"), customer ? "in" : "out", "text", time,
-                            Gbk(line[1]));
+        engine.CallFunction("TestAddChatBy", "sssssss", "31415926",
+                            customer ? "31415926" : "800800", Gbk(customer ? "阿杰" : "客服小美"),
+                            customer ? "in" : "out", "text", time, Gbk(line[1]));
     }
 }
 
@@ -88,8 +93,8 @@ QImage Framed(QWidget& window) {
     QFont font = window.font();
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(QRect(10, 1, contents.width() - 20, kTitle - 1), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
+    painter.drawText(QRect(10, 1, contents.width() - 20, kTitle - 1),
+                     Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
     painter.drawPixmap(1, kTitle, contents);
     return image;
 }
@@ -127,9 +132,10 @@ int main(int argc, char** argv) {
     engine.CallFunction("TestBegin", nullptr);
     FillKnowledge(engine);
     FillChats(engine);
-    engine.CallFunction("TestSetReply", "s",
-                        Gbk("您好，客服暂时不在线。\n请留下您的问题和联系方式，我们上班后会第一时间回复您。\n"
-                            "客服在线时间：每天 9:00 至 22:00。"));
+    engine.CallFunction(
+        "TestSetReply", "s",
+        Gbk("您好，客服暂时不在线。\n请留下您的问题和联系方式，我们上班后会第一时间回复您。\n"
+            "客服在线时间：每天 9:00 至 22:00。"));
     engine.CallFunction("TestCommit", nullptr);
 
     bool ok = true;

@@ -7,9 +7,13 @@
 
 namespace dialogtest {
 
-std::string Gbk(const std::string& utf8) { return kelvane::Utf8ToGbk(utf8); }
+std::string Gbk(const std::string& utf8) {
+    return kelvane::Utf8ToGbk(utf8);
+}
 
-std::string Utf8(const std::string& gbk) { return kelvane::GbkToUtf8(gbk); }
+std::string Utf8(const std::string& gbk) {
+    return kelvane::GbkToUtf8(gbk);
+}
 
 void LoadRecordsScript(CLuaInterface& engine, const std::string& dbPath) {
     std::string quoted;
@@ -25,13 +29,15 @@ std::string Calls(CLuaInterface& engine) {
     return Utf8(scripttest::Eval(engine, "return table.concat(calls, '\\n')"));
 }
 
-void ClearCalls(CLuaInterface& engine) { scripttest::RunLua(engine, "calls = {}"); }
+void ClearCalls(CLuaInterface& engine) {
+    scripttest::RunLua(engine, "calls = {}");
+}
 
 int CountCalls(CLuaInterface& engine, const std::string& prefix) {
-    const std::string count = scripttest::Eval(
-        engine, "local n = 0 for _, c in ipairs(calls) do if c:sub(1, " +
-                    std::to_string(prefix.size()) + ") == '" + prefix +
-                    "' then n = n + 1 end end return n");
+    const std::string count =
+        scripttest::Eval(engine, "local n = 0 for _, c in ipairs(calls) do if c:sub(1, " +
+                                     std::to_string(prefix.size()) + ") == '" + prefix +
+                                     "' then n = n + 1 end end return n");
     return std::stoi(count);
 }
 
@@ -44,9 +50,13 @@ ScriptFixture::ScriptFixture() : m_engine(std::make_unique<CLuaInterface>()) {
     LoadRecordsScript(*m_engine, DbPath());
 }
 
-ScriptFixture::~ScriptFixture() { m_engine->CallFunction("TestClose", nullptr); }
+ScriptFixture::~ScriptFixture() {
+    m_engine->CallFunction("TestClose", nullptr);
+}
 
-std::string ScriptFixture::DbPath() const { return m_dir.filePath("records.db").toStdString(); }
+std::string ScriptFixture::DbPath() const {
+    return m_dir.filePath("records.db").toStdString();
+}
 
 void ScriptFixture::AddKnowledge(const std::string& question, const std::string& a1,
                                  const std::string& a2, const std::string& a3) {
@@ -64,8 +74,8 @@ void ScriptFixture::AddChats(const std::string& qq, const std::string& nick, int
     Begin();
     for (int i = 1; i <= count; ++i) {
         const std::string n = std::to_string(i);
-        EXPECT_TRUE(m_engine->CallFunction("TestAddChat", "ssssss", Gbk(qq), Gbk(nick), "in", "text",
-                                           "2024-05-01 10:00:" + n, Gbk("第" + n + "条")));
+        EXPECT_TRUE(m_engine->CallFunction("TestAddChat", "ssssss", Gbk(qq), Gbk(nick), "in",
+                                           "text", "2024-05-01 10:00:" + n, Gbk("第" + n + "条")));
     }
     Commit();
 }
@@ -74,9 +84,13 @@ void ScriptFixture::SetReply(const std::string& text) {
     EXPECT_TRUE(m_engine->CallFunction("TestSetReply", "s", Gbk(text)));
 }
 
-void ScriptFixture::Begin() { m_engine->CallFunction("TestBegin", nullptr); }
+void ScriptFixture::Begin() {
+    m_engine->CallFunction("TestBegin", nullptr);
+}
 
-void ScriptFixture::Commit() { m_engine->CallFunction("TestCommit", nullptr); }
+void ScriptFixture::Commit() {
+    m_engine->CallFunction("TestCommit", nullptr);
+}
 
 std::string ScriptFixture::KnowledgeRows() {
     std::string rows;

@@ -14,7 +14,9 @@
 #include "LuaInterface.h"
 
 // Qt text in test failures, as UTF-8.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace dialogtest {
 

@@ -140,7 +140,8 @@ void CDictMgrWindow::RefreshRecordList() {
         QStringList lines;
         lines.reserve(count > 0 ? count : 0);
         for (int row = 1; row <= count; ++row) {
-            const std::string text = std::to_string(row) + kLineSeparator + RecordValue(m_engine, row, 1);
+            const std::string text =
+                std::to_string(row) + kLineSeparator + RecordValue(m_engine, row, 1);
             CLogger::Instance().writeLog("%s", text.c_str());
             lines.append(FromGbk(text));
         }
@@ -198,8 +199,8 @@ void CDictMgrWindow::OnBnClickedModify() {
 }
 
 void CDictMgrWindow::OnBnClickedClear() {
-    const int answer = SkinMessageBox(QString::fromUtf8("确认要删除所有的知识库吗?"),
-                                      kMsgTypeQuestion, 1, this);
+    const int answer =
+        SkinMessageBox(QString::fromUtf8("确认要删除所有的知识库吗?"), kMsgTypeQuestion, 1, this);
     if (answer == kMsgResultCancel) return;
     m_engine.CallFunction(ScriptContract::LFClearAllRecords);
     RefreshRecordList();

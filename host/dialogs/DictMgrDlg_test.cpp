@@ -45,7 +45,8 @@ protected:
     }
     static QStringList Boxes(CDictMgrWindow& window) {
         QStringList texts;
-        for (const char* id : {"1011", "1012", "1013", "1014"}) texts << Box(window, id)->toPlainText();
+        for (const char* id : {"1011", "1012", "1013", "1014"})
+            texts << Box(window, id)->toPlainText();
         return texts;
     }
     static void Click(CDictMgrWindow& window, const char* id) {
@@ -73,7 +74,9 @@ protected:
     std::unique_ptr<CDictMgrDlg> dialog;
 };
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 TEST_F(DictMgrDlgTest, EmptyBaseShowsNothingAndDeleteAndModifyDoNothing) {
     Open([&](CDictMgrWindow& window) {
@@ -94,8 +97,10 @@ TEST_F(DictMgrDlgTest, OpeningListsEveryRowAndShowsTheLastInItsColours) {
         EXPECT_EQ(Lines(window), QStringList({U("1、价格"), U("2、发货"), U("3、退货")}));
         EXPECT_EQ(Selected(window), 2);
         EXPECT_EQ(Boxes(window), QStringList({U("退货"), U("七天无理由"), "", ""}));
-        const QTextCharFormat question = Box(window, "1011")->document()->begin().begin().fragment().charFormat();
-        const QTextCharFormat answer = Box(window, "1012")->document()->begin().begin().fragment().charFormat();
+        const QTextCharFormat question =
+            Box(window, "1011")->document()->begin().begin().fragment().charFormat();
+        const QTextCharFormat answer =
+            Box(window, "1012")->document()->begin().begin().fragment().charFormat();
         EXPECT_EQ(question.foreground().color(), QColor(0, 128, 64));
         EXPECT_EQ(answer.foreground().color(), QColor(0, 0, 225));
     });
@@ -112,7 +117,8 @@ TEST_F(DictMgrDlgTest, SelectingALineShowsItsRecord) {
     Open([&](CDictMgrWindow& window) {
         ClearCalls(script.Engine());
         ClickLine(window, 0);
-        EXPECT_EQ(Boxes(window), QStringList({U("价格"), U("每件十元"), U("批发另议"), U("欢迎询价")}));
+        EXPECT_EQ(Boxes(window),
+                  QStringList({U("价格"), U("每件十元"), U("批发另议"), U("欢迎询价")}));
         EXPECT_EQ(Calls(script.Engine()),
                   "LFGetRecordValue(1,1)\nLFGetRecordValue(1,2)\nLFGetRecordValue(1,3)\n"
                   "LFGetRecordValue(1,4)");
@@ -176,7 +182,8 @@ struct DeleteCase {
     QStringList boxesAfter;
 };
 
-class DictMgrDeleteTest : public DictMgrDlgTest, public ::testing::WithParamInterface<DeleteCase> {};
+class DictMgrDeleteTest : public DictMgrDlgTest,
+                          public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DictMgrDeleteTest, SelectionFollowsTheRule) {
     const DeleteCase& c = GetParam();
@@ -186,7 +193,9 @@ TEST_P(DictMgrDeleteTest, SelectionFollowsTheRule) {
         ClickLine(window, c.selectLine);
         ClearCalls(script.Engine());
         Click(window, "4");
-        EXPECT_EQ(CountCalls(script.Engine(), "LFDelRecord(" + std::to_string(c.selectLine + 1) + ")"), 1);
+        EXPECT_EQ(
+            CountCalls(script.Engine(), "LFDelRecord(" + std::to_string(c.selectLine + 1) + ")"),
+            1);
         EXPECT_EQ(Lines(window), c.linesAfter);
         EXPECT_EQ(Selected(window), c.selectedAfter);
         EXPECT_EQ(Boxes(window), c.boxesAfter);
@@ -197,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DictMgrDeleteTest,
     ::testing::Values(
         DeleteCase{"LastLine", 3, 2, {U("1、价格"), U("2、发货")}, 1, {U("发货"), U("答"), "", ""}},
-        DeleteCase{"MiddleLine", 3, 1, {U("1、价格"), U("2、退货")}, 1, {U("退货"), U("答"), "", ""}},
+        DeleteCase{
+            "MiddleLine", 3, 1, {U("1、价格"), U("2、退货")}, 1, {U("退货"), U("答"), "", ""}},
         DeleteCase{"OnlyLine", 1, 0, {}, -1, {"", "", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -251,8 +261,8 @@ TEST_F(DictMgrDlgTest, ReopeningLoadsNoMoreAndShowsTheScriptsCurrentData) {
     Open([&](CDictMgrWindow& window) { EXPECT_EQ(Lines(window).size(), 3); });
     // Another change the script takes in between, as it would from the host.
     int ignored = 0;
-    script.Engine().CallFunction(ScriptContract::LFAddNewRecord, Gbk("营业时间"), Gbk("九点到六点"), "", "",
-                                 &ignored);
+    script.Engine().CallFunction(ScriptContract::LFAddNewRecord, Gbk("营业时间"), Gbk("九点到六点"),
+                                 "", "", &ignored);
     Open([&](CDictMgrWindow& window) {
         EXPECT_EQ(Lines(window).size(), 4);
         EXPECT_EQ(Lines(window).last(), U("4、营业时间"));

@@ -18,8 +18,8 @@ namespace {
 constexpr std::array<const char*, 6> kBoxes = {"1007", "1009", "1010", "1011", "1012", "1013"};
 
 std::array<int, 6> Options(const CGlobalSettingDlg& s) {
-    return {s.m_bExitPrompt, s.m_bAutoRun, s.m_bAutoLogin, s.m_bAutoReconnect, s.m_bSendCrashReport,
-            s.m_bEnableLog};
+    return {s.m_bExitPrompt,    s.m_bAutoRun,         s.m_bAutoLogin,
+            s.m_bAutoReconnect, s.m_bSendCrashReport, s.m_bEnableLog};
 }
 
 std::array<int, 6> Boxes(CGlobalSettingWindow& window) {
@@ -57,19 +57,18 @@ TEST_P(GlobalSettingWindowTest, ShowsTheOptionsAndCopiesBackOnlyOnConfirm) {
     EXPECT_EQ(settings.m_bGroupManage, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, GlobalSettingWindowTest,
-    ::testing::Values(SettingsCase{"Confirm", "1", {1, 1, 0, 1, 0, 0}},
-                      SettingsCase{"Cancel", "2", {0, 1, 0, 0, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, GlobalSettingWindowTest,
+                         ::testing::Values(SettingsCase{"Confirm", "1", {1, 1, 0, 1, 0, 0}},
+                                           SettingsCase{"Cancel", "2", {0, 1, 0, 0, 0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlobalSettingWindowLayout, CaptionsInOrder) {
     CGlobalSettingDlg settings{CGlobalSettingDlg::NoLoad{}};
     CGlobalSettingWindow window(settings);
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("系统设置"));
-    const char* captions[] = {"退出系统时出现提示确认框、", "开机时自动运行客服机器人、",
+    const char* captions[] = {"退出系统时出现提示确认框、",         "开机时自动运行客服机器人、",
                               "记住帐户信息、程序启动时自动登陆、", "开启自动监测断线重连功能",
-                              "软件崩溃后自动发送异常报告", "开启记录日志功能"};
+                              "软件崩溃后自动发送异常报告",         "开启记录日志功能"};
     int lastY = -1;
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
         auto* box = window.findChild<QCheckBox*>(kBoxes[i]);

@@ -15,7 +15,7 @@
 
 class QWidget;
 
-void OpenChatRecords(QWidget* parent);   // command 32788, 查看聊天记录
-void OpenKnowledgeBase(QWidget* parent); // command 32798, 知识库管理
-void OpenSettings(QWidget* parent);      // command 32800, 系统设置
-void OpenDefaultReply(QWidget* parent);  // command 32805, 设置默认回复内容
+void OpenChatRecords(QWidget* parent);    // command 32788, 查看聊天记录
+void OpenKnowledgeBase(QWidget* parent);  // command 32798, 知识库管理
+void OpenSettings(QWidget* parent);       // command 32800, 系统设置
+void OpenDefaultReply(QWidget* parent);   // command 32805, 设置默认回复内容

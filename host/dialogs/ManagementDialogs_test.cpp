@@ -26,7 +26,9 @@ namespace {
 // program's engine once.
 class ProgramScript : public ::testing::Environment {
 public:
-    void SetUp() override { LoadRecordsScript(g_LuaInterface, m_dir.filePath("records.db").toStdString()); }
+    void SetUp() override {
+        LoadRecordsScript(g_LuaInterface, m_dir.filePath("records.db").toStdString());
+    }
     // The script's database object is the script's to free.
     void TearDown() override { g_LuaInterface.CallFunction("TestClose", nullptr); }
 
@@ -100,7 +102,8 @@ TEST_P(OpenAgainTest, ReturnsWhenTheParentGoesWhileOpen) {
 
 TEST(ManagementDialogs, TheKnowledgeBaseLoadsOncePerRun) {
     for (int i = 0; i < 2; ++i) {
-        QTimer::singleShot(0, [] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
+        QTimer::singleShot(
+            0, [] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
         OpenKnowledgeBase(nullptr);
     }
     std::string events;
@@ -119,7 +122,8 @@ TEST(ManagementDialogs, AtExitTheKnowledgeBaseSavesThroughTheScriptAndTheSetting
     child.start(QString::fromStdString(probe.string()),
                 {QStringLiteral(DIALOGS_TESTDATA "/records.lua"), db});
     ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit)
+        << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), 0);
 
     // The script's own record of the run: loaded once, saved once with the

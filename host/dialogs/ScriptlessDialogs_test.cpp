@@ -36,12 +36,16 @@ TEST(ScriptlessDialogs, OpenEmptyAndLogEachMissingFunction) {
     {
         CChatMsgMgrDlg chats(engine);
         CChatMsgMgrWindow window(chats);
-        RunModal(window, [&] { EXPECT_EQ(window.findChild<QTreeWidget*>("1007")->topLevelItemCount(), 0); });
+        RunModal(window, [&] {
+            EXPECT_EQ(window.findChild<QTreeWidget*>("1007")->topLevelItemCount(), 0);
+        });
     }
     {
         CDefaultAnswerDlg reply(engine);
         CDefaultAnswerWindow window(reply);
-        RunModal(window, [&] { EXPECT_TRUE(window.findChild<QTextEdit*>("1006")->toPlainText().isEmpty()); });
+        RunModal(window, [&] {
+            EXPECT_TRUE(window.findChild<QTextEdit*>("1006")->toPlainText().isEmpty());
+        });
     }
     // 未定义的脚本函数(%s), as the log holds it.
     for (const char* function : {"LFLoadAllDatas", "LFAddNewRecord", "LFSaveAllDatas",
