@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <deque>
 
@@ -21,6 +22,17 @@ struct BoxState {
 BoxState& State() {
     static BoxState state;
     return state;
+}
+
+// The program's own 40 x 40 symbol for a kind, from the resources the
+// program links in; null where they are not linked (some tests).
+QPixmap SkinSymbolOf(int kind) {
+    switch (kind) {
+        case kMsgTypeWarning: return QPixmap(":/png/130.png");
+        case kMsgTypeError: return QPixmap(":/png/141.png");
+        case kMsgTypeQuestion: return QPixmap(":/png/143.png");
+        default: return QPixmap(":/png/142.png");
+    }
 }
 
 QMessageBox::Icon SymbolOf(int kind) {
@@ -50,6 +62,7 @@ int SkinMessageBox(const QString& text, int kind, int flags, QWidget* parent) {
                     parent ? parent : QApplication::activeWindow());
     box.setObjectName("SkinMessageBox");
     if (!state.icon.isNull()) box.setWindowIcon(state.icon);
+    if (const QPixmap symbol = SkinSymbolOf(kind); !symbol.isNull()) box.setIconPixmap(symbol);
     QPushButton* ok = box.addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);
     ok->setObjectName("IDOK");
     QPushButton* cancel = nullptr;
