@@ -11,6 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     python3-jieba
+    libunwind-dev libdw-dev
 )
 
 missing=()
