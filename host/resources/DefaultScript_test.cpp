@@ -255,11 +255,10 @@ TEST_F(DefaultScriptTest, ChatRecordsAndPartnersAsTheViewerReadsThem) {
         for (int f = 1; f <= 4; ++f) line += (f > 1 ? "|" : "") + Value(sc::LFGetMembersInfoRecordValue, r, f);
         partners.push_back(line);
     }
-    // Oldest conversation first: the group's only message is the same time
-    // as the friend's; the friend's answers carry the current time, later.
-    EXPECT_EQ(partners[0], "20001|群 20001|" + std::string(kTime) + "|1");
-    EXPECT_EQ(partners[1].rfind("10001|张三|", 0), 0u) << partners[1];
-    EXPECT_EQ(partners[1].substr(partners[1].rfind('|')), "|44");
+    // The partner with the oldest last message first.
+    EXPECT_EQ(partners[0].rfind("10001|张三|", 0), 0u) << partners[0];
+    EXPECT_EQ(partners[0].substr(partners[0].rfind('|')), "|44");
+    EXPECT_EQ(partners[1], "20001|群 20001|" + std::string(kTime) + "|1");
 
     auto chat = ChatOf(10001);
     ASSERT_EQ(chat.size(), 44u);

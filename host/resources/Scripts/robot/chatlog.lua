@@ -28,7 +28,8 @@ CREATE TABLE IF NOT EXISTS partner(
     number INTEGER PRIMARY KEY,
     name TEXT NOT NULL,
     lasttime TEXT NOT NULL,
-    count INTEGER NOT NULL);
+    count INTEGER NOT NULL,
+    lastchat INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS contact(
     uin INTEGER PRIMARY KEY,
     nickname TEXT NOT NULL);
@@ -107,16 +108,20 @@ function chatlog.record(m)
             quote(m.replyTime) .. "," .. quote(m.reply) .. ");"
         count, last = 2, m.replyTime
     end
-    sql[#sql + 1] = "INSERT INTO partner(number, name, lasttime, count) VALUES(" .. number .. "," ..
-        quote(m.partnerName) .. "," .. quote(last) .. "," .. count ..
-        ") ON CONFLICT(number) DO UPDATE SET name=excluded.name, lasttime=excluded.lasttime, count=count+excluded.count;"
+    -- last_insert_rowid() is the id of the chat record just written: the
+    -- partners are listed in the order of their last message.
+    sql[#sql + 1] = "INSERT INTO partner(number, name, lasttime, count, lastchat) VALUES(" .. number .. "," ..
+        quote(m.partnerName) .. "," .. quote(last) .. "," .. count .. ",last_insert_rowid()) " ..
+        "ON CONFLICT(number) DO UPDATE SET name=excluded.name, lasttime=excluded.lasttime, " ..
+        "count=count+excluded.count, lastchat=excluded.lastchat;"
     return store.transaction(table.concat(sql))
 end
 
--- Partners, oldest conversation first (the viewer shows the newest on top).
+-- Partners, the one with the oldest last message first (the viewer shows
+-- the newest on top).
 function chatlog.loadPartners()
     chatlog.flush()
-    partners = store.rows("SELECT number, name, lasttime, count FROM partner ORDER BY lasttime, number")
+    partners = store.rows("SELECT number, name, lasttime, count FROM partner ORDER BY lastchat")
 end
 
 function chatlog.partnerCount() return #partners end
