@@ -256,7 +256,7 @@ int Replay(Console& console, const QString& file) {
     return mismatches == 0 ? 0 : 1;
 }
 
-int Interactive(Console& console) {
+int Interactive(Console& console, bool quiet) {
     const bool terminal = ::isatty(0) != 0;
     LineReader reader;
     for (;;) {
@@ -266,6 +266,8 @@ int Interactive(Console& console) {
         }
         const auto line = reader.Next();
         if (!line) break;
+        // Lines from a pipe are shown, so the output reads as a conversation.
+        if (!terminal && !quiet) Print(QStringLiteral("> ") + QString::fromStdString(*line));
         bool quit = false;
         console.Run(QString::fromStdString(*line), &quit);
         std::fflush(stdout);
@@ -333,5 +335,5 @@ int main(int argc, char** argv) {
                              "/help for more, /quit or end of input to stop.")
                   .arg(options.script));
     }
-    return replay.isEmpty() ? Interactive(console) : Replay(console, replay);
+    return replay.isEmpty() ? Interactive(console, quiet) : Replay(console, replay);
 }
