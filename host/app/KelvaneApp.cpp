@@ -1,0 +1,112 @@
+#include "KelvaneApp.h"
+
+#include <signal.h>
+
+#include <QApplication>
+#include <string>
+
+#include "Autostart.h"
+#include "Globals.h"
+#include "KString.h"
+#include "KelvaneDlg.h"
+#include "ScriptApi.h"
+#include "SignalExit.h"
+#include "log/Logger.h"
+#include "resources/Resources.h"
+#include "ui/SkinDialog.h"
+#include "version/Version.h"
+
+namespace {
+
+void WriteBanner() {
+    const std::string stars(80, '*');
+    CLogger::Instance().writeLog("%s", stars.c_str());
+    // "** Kelvane【%s】" with GBK brackets: the log takes the host's text.
+    CLogger::Instance().writeLog("** Kelvane\xA1\xBE%s\xA1\xBF", GetVersionString());
+    CLogger::Instance().writeLog("%s", stars.c_str());
+}
+
+std::unique_ptr<SkinImages> LoadSkin() {
+    auto skin = std::make_unique<SkinImages>();
+    const auto load = [](QPixmap& into, const char* name) { into.load(QString::fromLatin1(name)); };
+    load(skin->captionLeft, ":/bitmaps/147.png");
+    load(skin->captionMiddle, ":/bitmaps/146.png");
+    load(skin->captionRight, ":/bitmaps/139.png");
+    load(skin->borderLeft, ":/bitmaps/149.png");
+    load(skin->borderRight, ":/bitmaps/148.png");
+    load(skin->bottomLeft, ":/bitmaps/131.png");
+    load(skin->bottomMiddle, ":/bitmaps/144.png");
+    load(skin->bottomRight, ":/bitmaps/151.png");
+    load(skin->closeButton, ":/bitmaps/150.png");
+    load(skin->buttonFace, ":/bitmaps/145.png");
+    return skin;
+}
+
+std::string ExePath() {
+    return std::string(ExeDirectory()) + "/Kelvane";
+}
+
+void UpdateAutostart() {
+    std::string error;
+    if (!UpdateAutostartEntry(g_settingDlg.m_bAutoRun != 0, ExePath(), &error)) {
+        CLogger::Instance().writeLog("autostart entry: %s", error.c_str());
+    }
+}
+
+}  // namespace
+
+CKelvaneApp::CKelvaneApp() = default;
+
+CKelvaneApp::~CKelvaneApp() = default;
+
+bool CKelvaneApp::InitInstance() {
+    QApplication::setApplicationDisplayName(QString::fromUtf8("Lirra客服机器人"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    InitKelvaneResources();
+    m_pCommStruct = LoadSkin();
+    SetSkinImages(m_pCommStruct.get());
+
+    WriteBanner();
+    DeliverPendingReports();
+    SetScriptClient(this);
+
+    m_dlg = std::make_unique<CKelvaneDlg>(*this, g_settingDlg, g_LuaInterface);
+    m_dlg->OnInitDialog();
+    m_dlg->show();
+    Init();  // false only when already initialised
+
+    UpdateAutostart();
+    m_pSignalExit = std::make_unique<CSignalExit>([this](int signal) { OnTerminationSignal(signal); });
+
+    if (g_settingDlg.m_bAutoLogin && !g_settingDlg.m_strAccount.empty() &&
+        !g_settingDlg.m_strPassword.empty()) {
+        m_dlg->OnBnClickedLogin();
+    }
+    return true;
+}
+
+int CKelvaneApp::ExitInstance() {
+    m_pSignalExit.reset();
+    Logout();
+    UnInit();
+    SetScriptClient(nullptr);
+    // The settings dialog may have changed the option while the robot ran.
+    UpdateAutostart();
+    m_dlg.reset();
+    SetSkinImages(nullptr);
+    m_pCommStruct.reset();
+    return 0;
+}
+
+void CKelvaneApp::OnReportText(const char* text) {
+    CLogger::Instance().writeLog("%s", text);
+}
+
+void CKelvaneApp::OnTerminationSignal(int signal) {
+    CLogger::Instance().writeLog("signal %d (%s): safe exit", signal, signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    if (m_dlg) {
+        m_dlg->SafeExit();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
