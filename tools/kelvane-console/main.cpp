@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,44 +54,47 @@ const char kUsage[] =
 
 // Lines of standard input, read by a thread of their own so that the robot
 // keeps running (its tick, its connection) while the console waits for the
-// next line. Works the same for a terminal, a pipe and a file.
+// next line. Works the same for a terminal, a pipe and a file. The thread
+// may still be blocked in a read when the console ends (after /quit); it
+// shares only the queue, which it keeps alive itself.
 class LineReader {
 public:
-    LineReader() {
-        m_thread = std::thread([this] {
+    LineReader() : m_pQueue(std::make_shared<Queue>()) {
+        std::thread([queue = m_pQueue] {
             std::string line;
             while (std::getline(std::cin, line)) {
-                std::lock_guard lock(m_mutex);
-                m_lines.push_back(std::move(line));
+                std::lock_guard lock(queue->mutex);
+                queue->lines.push_back(std::move(line));
             }
-            std::lock_guard lock(m_mutex);
-            m_bEnd = true;
-        });
-        // Blocked in a read until input ends; the process may end first.
-        m_thread.detach();
+            std::lock_guard lock(queue->mutex);
+            queue->end = true;
+        }).detach();
     }
     // The next line, or nullopt at the end of input. Runs the event loop
     // while it waits.
     std::optional<std::string> Next() {
         for (;;) {
             {
-                std::lock_guard lock(m_mutex);
-                if (!m_lines.empty()) {
-                    std::string line = std::move(m_lines.front());
-                    m_lines.pop_front();
+                std::lock_guard lock(m_pQueue->mutex);
+                if (!m_pQueue->lines.empty()) {
+                    std::string line = std::move(m_pQueue->lines.front());
+                    m_pQueue->lines.pop_front();
                     return line;
                 }
-                if (m_bEnd) return std::nullopt;
+                if (m_pQueue->end) return std::nullopt;
             }
+            // The robot's 50 ms tick wakes this up at the latest.
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
 
 private:
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-    bool m_bEnd = false;
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::string> lines;
+        bool end = false;
+    };
+    std::shared_ptr<Queue> m_pQueue;
 };
 
 // CQ-code text as a person reads it: the escapes of [ ] & undone.
