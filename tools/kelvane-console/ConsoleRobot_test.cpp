@@ -127,6 +127,9 @@ TEST(KillDuringSoakTest, DatabaseStaysValid) {
         auto check = db.getTable("PRAGMA integrity_check");
         ASSERT_TRUE(check);
         EXPECT_STREQ(check->fieldValue(0), "ok");
+        auto mode = db.getTable("PRAGMA journal_mode");
+        ASSERT_TRUE(mode);
+        EXPECT_STREQ(mode->fieldValue(0), "wal");
         auto chat = db.getTable("SELECT count(*) FROM chat");
         ASSERT_TRUE(chat);
         EXPECT_GE(std::atoi(chat->fieldValue(0)), 300);
