@@ -7,8 +7,10 @@
 --  * every keyword of a record found in the question, starting at a
 --    character boundary, scores its length in bytes (each keyword once);
 --  * the longest word of the question, as the segmenter finds it
---    (getWordloom), scores its length once for every record with a keyword
---    that holds it but is longer than it (so "退货" finds "七天无理由退货");
+--    (getWordloom), scores half its length once for every record with a
+--    keyword that holds it but is longer than it (so "退货" finds
+--    "七天无理由退货"); half, because that word may be a common one such
+--    as "怎么", and a keyword found whole says more;
 --  * the record with the highest score wins, the earlier one on a tie; a
 --    score below 2 (one ASCII letter) is no match.
 -- ASCII letters are compared without case.
@@ -172,8 +174,9 @@ function knowledge.match(question)
     if #question <= 512 then
         local word = gbk.fold(getWordloom(question) or "")
         if #word >= 4 then
+            local half = math.floor(#word / 2)
             for _, row in ipairs(rowsHoldingWord(word)) do
-                scores[row] = (scores[row] or 0) + #word
+                scores[row] = (scores[row] or 0) + half
             end
         end
     end
