@@ -13,15 +13,24 @@
 // the program log, and the throughput. Then runs itself a second time on
 // the same data, kills that run with SIGKILL in the middle of its stream
 // and checks the database with PRAGMA integrity_check.
-// Exit status 0 when every check held.
+// Exit status 0 when every check held: all answers as expected, memory at
+// the end within 10 % of the 1,000 mark, and a valid database that the
+// killed run had written to.
+//
+// Every text carries its message number, so every text is new to the
+// segmenter: its memo of tagged texts (bounded, it starts afresh past 32,768
+// texts) grows through the whole run, and with it most of the memory growth
+// after the first 1,000 messages. The CPU figure counts the whole process:
+// peer, client, dispatch and script.
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -54,6 +63,13 @@ double CpuSeconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long long ChatRecords(const std::string& dbPath) {
+    CppSQLite3DB db;
+    db.open(dbPath.c_str());
+    auto rows = db.getTable("SELECT count(*) FROM chat");
+    return rows && rows->fieldValue(0) ? std::atoll(rows->fieldValue(0)) : -1;
 }
 
 long long FileSize(const std::string& path) {
@@ -182,24 +198,24 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The second run, killed while it answers.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl(argv[0], argv[0], "--child", dir.path().toLocal8Bit().constData(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::usleep(2500 * 1000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    // The second run, killed while it answers: one second into its stream.
+    const std::string dbPath = (dir.path() + QStringLiteral("/robot.db")).toStdString();
+    const long long before = ChatRecords(dbPath);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir.path()});
+    bool ready = false;
+    while (!ready && child.waitForReadyRead(60000)) ready = child.readAll().contains("ready");
+    QThread::msleep(1000);
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    const long long after = ChatRecords(dbPath);
     CppSQLite3DB db;
-    db.open((dir.path() + QStringLiteral("/robot.db")).toUtf8().constData());
+    db.open(dbPath.c_str());
     auto check = db.getTable("PRAGMA integrity_check");
-    auto rows = db.getTable("SELECT count(*) FROM chat");
-    const bool ok = check && check->fieldValue(0) && std::string(check->fieldValue(0)) == "ok";
-    std::printf("kill:       second run killed after 2.5 s (%s); integrity_check: %s; %s chat records\n",
-                WIFSIGNALED(status) ? "by SIGKILL" : "had ended", check && check->fieldValue(0) ? check->fieldValue(0) : "failed",
-                rows && rows->fieldValue(0) ? rows->fieldValue(0) : "?");
-    if (!ok) ++failures;
+    const std::string verdict = check && check->fieldValue(0) ? check->fieldValue(0) : "failed";
+    std::printf("kill:       second run killed by SIGKILL 1 s into its stream (%s); integrity_check: %s; "
+                "%lld chat records before it, %lld after\n",
+                ready ? "it had started" : "it never started", verdict.c_str(), before, after);
+    if (!ready || verdict != "ok" || after <= before) ++failures;
     return failures == 0 ? 0 : 1;
 }
