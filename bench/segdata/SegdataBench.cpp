@@ -3,6 +3,8 @@
 //
 //   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
 //   segdata-bench speed --corpus pd199801.zip [--rounds N] [--repeat K] [--python python3]
+//   segdata-bench chat [--gold chat-gold.txt] --pack A.dll [--pack B.dll ...]
+//                      [--corpus pd199801.zip]
 //
 // accuracy: word precision, recall, F1 and OOV recall (OOV against the
 // training days' words) of each pack over the held-out days (19980127-31),
@@ -13,6 +15,10 @@
 // default); characters per second, load time and peak resident memory of
 // both, and the ratio: the median of the runs' ratios, and the ratio of the
 // two sides' fastest rounds.
+// chat: the hand-segmented chat set (wordloom/data/chat/) through each pack
+// and through jieba.lcut: precision, recall, F1 and OOV recall, OOV taken
+// against the first pack's core dictionary and, with --corpus, against the
+// words of all 31 corpus days (the shipped pack is built from all of them).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +28,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "ChatSet.h"
 #include "Corpus.h"
 #include "DataBuilder.h"
 #include "Dictionary.h"
@@ -323,6 +332,179 @@ int Speed(const std::string& corpus, int rounds, int repeat, const std::string& 
     return 0;
 }
 
+// One segmenter's words for every sentence of the chat set (empty when it
+// could not run).
+struct ChatRun {
+    std::string name;
+    std::vector<std::vector<std::string>> words;
+};
+
+// jieba.lcut over the sentences, through the peer script; GBK words back.
+bool JiebaChatRun(const std::vector<segdata::ChatSentence>& sentences, const std::string& python,
+                  const std::string& script, ChatRun* run) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("segdata-chat-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& s : sentences) out << kelvane::GbkToUtf8(s.text) << '\n';
+    }
+    const std::string output = Capture(python + " '" + script + "' '" + file.string() + "'");
+    std::filesystem::remove(file);
+    std::size_t start = 0;
+    while (start < output.size() && run->words.size() < sentences.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        run->words.push_back(
+            segdata::SplitWords(kelvane::Utf8ToGbk(output.substr(start, end - start))));
+        start = end + 1;
+    }
+    return run->words.size() == sentences.size();
+}
+
+// Scores `run` against the set; `known` null for no OOV counts.
+segdata::ScoreCounts ScoreChatRun(const std::vector<segdata::ChatSentence>& sentences,
+                                  const ChatRun& run,
+                                  const std::function<bool(const std::string&)>& known) {
+    std::size_t i = 0;
+    return segdata::ScoreChatSet(
+        sentences, [&](const std::string&) { return run.words[i++]; }, known);
+}
+
+int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
+         const std::string& corpus, const std::string& python, const std::string& jiebaScript) {
+    segdata::ChatSet set;
+    std::string error;
+    if (!segdata::ReadChatSet(goldPath, &set, &error)) {
+        std::fprintf(stderr, "segdata-bench: %s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& e : set.errors)
+        std::fprintf(stderr, "segdata-bench: %s: %s\n", goldPath.c_str(), e.c_str());
+    std::unordered_set<std::string> corpusWords;
+    if (!corpus.empty()) {
+        std::string text;
+        if (!segdata::ReadCorpusText(corpus, &text, &error)) {
+            std::fprintf(stderr, "segdata-bench: %s\n", error.c_str());
+            return 1;
+        }
+        segdata::CorpusStats stats;
+        for (const auto& p : segdata::ParseCorpus(text, &stats))
+            for (const auto& t : p.tokens) corpusWords.insert(t.word);
+    }
+    CDictionary firstCore;
+    firstCore.LoadFromPack("data\\coreDict.dct", packs.front());
+    std::vector<ChatRun> runs;
+    for (const std::string& pack : packs) {
+        CResult engine;
+        engine.LoadStores(pack);
+        engine.SetTagWidth(0);
+        ChatRun run{std::filesystem::path(pack).filename().string(), {}};
+        std::string out;
+        for (const auto& s : set.sentences) {
+            engine.AnalyzeParagraph(s.text.c_str(), &out);
+            run.words.push_back(segdata::SplitWords(out));
+        }
+        runs.push_back(std::move(run));
+    }
+    ChatRun jieba{"jieba (python3-jieba, lcut)", {}};
+    if (JiebaChatRun(set.sentences, python, jiebaScript, &jieba))
+        runs.push_back(std::move(jieba));
+    else
+        std::fprintf(stderr, "segdata-bench: jieba did not answer; scored without it\n");
+
+    auto inPack = [&](const std::string& w) { return firstCore.FrequencyOf(w, -1) > 0; };
+    auto inCorpus = [&](const std::string& w) { return corpusWords.count(w) > 0; };
+    long words = 0;
+    for (const auto& s : set.sentences) words += static_cast<long>(s.gold.size());
+    std::printf("chat set: %zu sentences, %ld gold words (%s)\n", set.sentences.size(), words,
+                goldPath.c_str());
+    std::printf(
+        "OOV-pack: not in %s's core dictionary; OOV-corpus: not a word of the corpus's 31 "
+        "days\n",
+        std::filesystem::path(packs.front()).filename().c_str());
+    std::printf("%-32s %9s %9s %9s %9s %10s %8s\n", "segmenter", "precision", "recall", "F1",
+                "OOV-pack", "OOV-corpus", "mismatch");
+    const int show = std::getenv("SEGDATA_SHOW") ? std::atoi(std::getenv("SEGDATA_SHOW")) : 0;
+    for (const ChatRun& run : runs) {
+        const segdata::ScoreCounts pack = ScoreChatRun(set.sentences, run, inPack);
+        std::string corpusRecall = "-";
+        segdata::ScoreCounts byCorpus;
+        if (!corpusWords.empty()) {
+            byCorpus = ScoreChatRun(set.sentences, run, inCorpus);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.4f", byCorpus.OovRecall());
+            corpusRecall = buf;
+        }
+        std::printf("%-32s %9.4f %9.4f %9.4f %9.4f %10s %8ld\n", run.name.c_str(), pack.Precision(),
+                    pack.Recall(), pack.F1(), pack.OovRecall(), corpusRecall.c_str(),
+                    pack.mismatchedTexts);
+        std::printf("  output %ld, correct %ld; OOV-pack %ld (correct %ld)", pack.outputWords,
+                    pack.correctWords, pack.goldOov, pack.correctOov);
+        if (!corpusWords.empty())
+            std::printf("; OOV-corpus %ld (correct %ld)", byCorpus.goldOov, byCorpus.correctOov);
+        std::printf("\n");
+        // F1 by section of the set, in the order the sections come.
+        std::vector<std::string> order;
+        std::map<std::string, segdata::ScoreCounts> bySection;
+        for (std::size_t i = 0; i < set.sentences.size(); ++i) {
+            const std::string& name = set.sentences[i].section;
+            if (!bySection.count(name)) order.push_back(name);
+            segdata::ScoreSegmentation(set.sentences[i].gold, run.words[i], nullptr,
+                                       &bySection[name]);
+        }
+        std::printf("  F1 by section:");
+        for (const std::string& name : order)
+            std::printf(" %s %.3f;", name.empty() ? "(none)" : name.c_str(), bySection[name].F1());
+        std::printf("\n");
+        int shown = 0;
+        for (std::size_t i = 0; i < set.sentences.size() && shown < show; ++i) {
+            if (run.words[i] == set.sentences[i].gold) continue;
+            ++shown;
+            std::string g, o;
+            for (const auto& w : set.sentences[i].gold) g += w + " ";
+            for (const auto& w : run.words[i]) o += w + " ";
+            std::printf("  line %d\n  gold: %s\n  out:  %s\n", set.sentences[i].line,
+                        kelvane::GbkToUtf8(g).c_str(), kelvane::GbkToUtf8(o).c_str());
+        }
+    }
+    return set.errors.empty() ? 0 : 1;
+}
+
+// Prints what each store of the pack holds for each word (UTF-8 on the
+// command line): core entries as tag:count, bigram keys (`a@b`) and role
+// entries as handle:count. For reading the pack while steering, not for
+// scripts.
+int Lookup(const std::vector<std::string>& words, const std::string& pack) {
+    const char* stores[] = {"data\\coreDict.dct", "data\\BigramDict.dct", "data\\nr.dct",
+                            "data\\ns.dct", "data\\tr.dct"};
+    std::vector<std::unique_ptr<CDictionary>> dicts;
+    for (const char* store : stores) {
+        dicts.push_back(std::make_unique<CDictionary>());
+        if (!dicts.back()->LoadFromPack(store, pack))
+            std::fprintf(stderr, "segdata-bench: %s has no %s\n", pack.c_str(), store);
+    }
+    for (const std::string& word : words) {
+        const std::string gbk = kelvane::Utf8ToGbk(word);
+        std::printf("%s", word.c_str());
+        for (std::size_t d = 0; d < dicts.size(); ++d) {
+            int32_t handles[64], counts[64];
+            const int n = dicts[d]->HandlesOf(gbk, handles, counts, 64);
+            if (n == 0) continue;
+            std::printf("  %s",
+                        std::filesystem::path(std::string(stores[d]).substr(5)).stem().c_str());
+            for (int i = 0; i < n; ++i) {
+                const std::string tag = d == 0 ? segdata::HandleTag(handles[i]) : "";
+                if (!tag.empty())
+                    std::printf(" %s:%d", tag.c_str(), counts[i]);
+                else
+                    std::printf(" %d:%d", handles[i], counts[i]);
+            }
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 // Prints each UTF-8 line of `path` as word/tag (tag width 2, the format of
 // `wordloom --tags`), segmented with the pack at `pack`.
 int Tags(const std::string& path, const std::string& pack) {
@@ -348,7 +530,11 @@ int Usage() {
         "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
         "       segdata-bench speed --corpus ZIP [--rounds N] [--repeat K] [--python PYTHON]\n"
         "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
-        "       segdata-bench tags --text UTF8-FILE --pack PACK\n");
+        "       segdata-bench tags --text UTF8-FILE --pack PACK\n"
+        "       segdata-bench lookup --pack PACK --word WORD [--word WORD ...]\n"
+        "       segdata-bench chat [--gold CHAT-GOLD] --pack PACK [--pack PACK ...] [--corpus "
+        "ZIP]\n"
+        "                          [--python PYTHON]\n");
     return 2;
 }
 
@@ -360,14 +546,19 @@ int main(int argc, char** argv) {
     if (mode == "run-wordloom" && argc == 4) return RunWordloom(argv[2], std::atoi(argv[3]));
     std::string corpus, python = "/usr/bin/python3";  // Debian's, with python3-jieba
     std::string peerScript = SEGDATA_PEER_SCRIPT;
+    std::string gold = SEGDATA_CHAT_GOLD;
     std::string text;
-    std::vector<std::string> packs;
+    std::vector<std::string> packs, words;
     int rounds = 3;
     int repeat = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--corpus")
             corpus = argv[i + 1];
+        else if (a == "--gold")
+            gold = argv[i + 1];
+        else if (a == "--word")
+            words.push_back(argv[i + 1]);
         else if (a == "--text")
             text = argv[i + 1];
         else if (a == "--pack")
@@ -382,6 +573,9 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (mode == "tags" && !text.empty() && packs.size() == 1) return Tags(text, packs[0]);
+    if (mode == "lookup" && !words.empty() && packs.size() == 1) return Lookup(words, packs[0]);
+    if (mode == "chat" && !packs.empty())
+        return Chat(gold, packs, corpus, python, SEGDATA_JIEBA_CUT_SCRIPT);
     if (corpus.empty()) return Usage();
     if (mode == "first-pass" && !packs.empty()) return FirstPass(corpus, packs);
     if (mode == "accuracy" && !packs.empty()) return Accuracy(corpus, packs);

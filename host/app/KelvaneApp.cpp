@@ -26,22 +26,6 @@ void WriteBanner() {
     CLogger::Instance().writeLog("%s", stars.c_str());
 }
 
-std::unique_ptr<SkinImages> LoadSkin() {
-    auto skin = std::make_unique<SkinImages>();
-    const auto load = [](QPixmap& into, const char* name) { into.load(QString::fromLatin1(name)); };
-    load(skin->captionLeft, ":/bitmaps/147.png");
-    load(skin->captionMiddle, ":/bitmaps/146.png");
-    load(skin->captionRight, ":/bitmaps/139.png");
-    load(skin->borderLeft, ":/bitmaps/149.png");
-    load(skin->borderRight, ":/bitmaps/148.png");
-    load(skin->bottomLeft, ":/bitmaps/131.png");
-    load(skin->bottomMiddle, ":/bitmaps/144.png");
-    load(skin->bottomRight, ":/bitmaps/151.png");
-    load(skin->closeButton, ":/bitmaps/150.png");
-    load(skin->buttonFace, ":/bitmaps/145.png");
-    return skin;
-}
-
 std::string ExePath() {
     return std::string(ExeDirectory()) + "/Kelvane";
 }
@@ -60,10 +44,12 @@ CKelvaneApp::CKelvaneApp() = default;
 CKelvaneApp::~CKelvaneApp() = default;
 
 bool CKelvaneApp::InitInstance() {
+    // From here on a stop request ends the robot the orderly way.
+    m_pSignalExit = std::make_unique<CSignalExit>([this](int signal) { OnTerminationSignal(signal); });
     QApplication::setApplicationDisplayName(QString::fromUtf8("Lirra客服机器人"));
     QApplication::setQuitOnLastWindowClosed(false);
     InitKelvaneResources();
-    m_pCommStruct = LoadSkin();
+    m_pCommStruct = LoadKelvaneSkin();
     SetSkinImages(m_pCommStruct.get());
 
     WriteBanner();
@@ -76,7 +62,6 @@ bool CKelvaneApp::InitInstance() {
     Init();  // false only when already initialised
 
     UpdateAutostart();
-    m_pSignalExit = std::make_unique<CSignalExit>([this](int signal) { OnTerminationSignal(signal); });
 
     if (g_settingDlg.m_bAutoLogin && !g_settingDlg.m_strAccount.empty() &&
         !g_settingDlg.m_strPassword.empty()) {

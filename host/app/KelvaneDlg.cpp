@@ -99,6 +99,22 @@ QRect Dlu(int x, int y, int w, int h) {
 
 }  // namespace
 
+std::unique_ptr<SkinImages> LoadKelvaneSkin() {
+    auto skin = std::make_unique<SkinImages>();
+    const auto load = [](QPixmap& into, const char* name) { into.load(QString::fromLatin1(name)); };
+    load(skin->captionLeft, ":/bitmaps/147.png");
+    load(skin->captionMiddle, ":/bitmaps/146.png");
+    load(skin->captionRight, ":/bitmaps/139.png");
+    load(skin->borderLeft, ":/bitmaps/149.png");
+    load(skin->borderRight, ":/bitmaps/148.png");
+    load(skin->bottomLeft, ":/bitmaps/131.png");
+    load(skin->bottomMiddle, ":/bitmaps/144.png");
+    load(skin->bottomRight, ":/bitmaps/151.png");
+    load(skin->closeButton, ":/bitmaps/150.png");
+    load(skin->buttonFace, ":/bitmaps/145.png");
+    return skin;
+}
+
 unsigned int GetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -321,10 +337,26 @@ void CKelvaneDlg::OnStatusBusy() { m_client.ChangeStatus(QQ_STATUS_BUSY); }
 void CKelvaneDlg::OnStatusDoNotDisturb() { m_client.ChangeStatus(QQ_STATUS_DND); }
 void CKelvaneDlg::OnStatusInvisible() { m_client.ChangeStatus(QQ_STATUS_INVISIBLE); }
 
-void CKelvaneDlg::OnViewChatRecords() { OpenChatRecords(this); }
-void CKelvaneDlg::OnKnowledgeBase() { OpenKnowledgeBase(this); }
-void CKelvaneDlg::OnSettings() { OpenSettings(this); }
-void CKelvaneDlg::OnDefaultReply() { OpenDefaultReply(this); }
+void CKelvaneDlg::OnViewChatRecords() { OpenDialog(kViewChatRecords); }
+void CKelvaneDlg::OnKnowledgeBase() { OpenDialog(kKnowledgeBase); }
+void CKelvaneDlg::OnSettings() { OpenDialog(kSettings); }
+void CKelvaneDlg::OnDefaultReply() { OpenDialog(kDefaultReply); }
+
+void CKelvaneDlg::OpenDialog(int command) {
+    if (m_dialogOpener) {
+        m_dialogOpener(command);
+        return;
+    }
+    // Each returns when its dialog closes, or at once when it was already
+    // open (then it is brought to the front).
+    switch (command) {
+        case kViewChatRecords: OpenChatRecords(this); break;
+        case kKnowledgeBase: OpenKnowledgeBase(this); break;
+        case kSettings: OpenSettings(this); break;
+        case kDefaultReply: OpenDefaultReply(this); break;
+        default: break;
+    }
+}
 
 void CKelvaneDlg::OnGroupManage() {
     m_settings.m_bGroupManage = m_settings.m_bGroupManage ? 0 : 1;

@@ -27,6 +27,10 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 
+// The program's skin images from its compiled-in resources (after
+// InitKelvaneResources()).
+std::unique_ptr<SkinImages> LoadKelvaneSkin();
+
 // Milliseconds of the monotonic clock as a 32-bit count that wraps about
 // every 49.7 days (not wall time).
 unsigned int GetTickCount();
@@ -108,6 +112,9 @@ public:
 
     // What ending the program means; by default leaving the event loop.
     void SetExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
+    // What opening a management dialog means (command 32788, 32798, 32800
+    // or 32805); by default the dialogs' own entry points.
+    void SetDialogOpener(std::function<void(int command)> opener) { m_dialogOpener = std::move(opener); }
 
     // For tests and the screenshots.
     int TrayIconId() const { return m_nTrayIcon; }
@@ -126,6 +133,7 @@ protected:
     void OnCloseButton() override;
 
 private:
+    void OpenDialog(int command);
     void SetTrayIcon(int id);
     QIcon TrayIcon(int id) const;
 
@@ -147,4 +155,5 @@ private:
     int m_nTrayIcon = kIconOffline;
     QBasicTimer m_timer;
     std::function<void()> m_exitHandler;
+    std::function<void(int)> m_dialogOpener;
 };

@@ -216,7 +216,9 @@ TEST_F(CallFunctionTest, ValuesThatDoNotFitTheFormatAreRefusedBeforeTheScriptRun
     EXPECT_FALSE(engine.CallFunction("Probe", "ii", 1));
     EXPECT_FALSE(engine.CallFunction("Probe", "i", 1, 2));
     EXPECT_EQ(Calls(), 0);
-    EXPECT_EQ(log.Count("CallFunction(Probe): "), 5) << log.NewText();
+    // The two refusals of 's' read alike: the log writes the second as a count.
+    EXPECT_EQ(log.Count("CallFunction(Probe): "), 4) << log.NewText();
+    EXPECT_EQ(log.Count("previous entry repeated 1 more time"), 1) << log.NewText();
 }
 
 TEST_F(CallFunctionTest, ScriptErrorIsLoggedWithTheStackInnermostFirst) {
