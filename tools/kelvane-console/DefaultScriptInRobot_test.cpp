@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RobotProgramTest : public testing::Test {
+class DefaultScriptInRobotTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -99,7 +99,7 @@ protected:
     QProcess m_robot;
 };
 
-TEST_F(RobotProgramTest, AnswersFriendsGroupsAndSessionsAndKeepsItsDataAcrossARestart) {
+TEST_F(DefaultScriptInRobotTest, AnswersFriendsGroupsAndSessionsAndKeepsItsDataAcrossARestart) {
     StartRobot();
     QSignalSpy sent(m_sim.get(), &COneBotSim::messageSent);
 
