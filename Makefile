@@ -1,5 +1,5 @@
 # The two commands of README.md:
-#   make run    installs what is missing, builds everything, starts what exists of the robot
+#   make run    installs what is missing, builds everything, starts the demo network and the robot
 #   make test   installs what is missing, builds everything, runs every test
 BUILD ?= build
 JOBS ?= 2
@@ -8,10 +8,10 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test deps build clean
 
+# The demo: onebot-sim with the demo fixture in the foreground (type as its
+# users), the robot with the default script in the background.
 run: build
-	$(BUILD)/bin/Kelvane
-	@echo "Wordloom on a sample sentence:"
-	@echo "您好，我想预约明天下午三点去北京市海淀区的门店，电话是010-12345678。" | $(BUILD)/bin/wordloom --tags
+	bash scripts/run-demo.sh $(BUILD)
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -22,6 +26,53 @@ public:
 
 private:
     iconv_t m_cd;
+};
+
+// The descriptors of the charset pairs converted so far, kept open for the
+// life of the process. Opening a descriptor loads the charsets' conversion
+// modules and closing the last one of a charset unloads them again (dlopen
+// and dlclose, with the unmapping they bring): per message that cost several
+// times the conversion itself. A descriptor serves one conversion at a
+// time, so a conversion holds the cache's lock while it runs.
+class DescriptorCache {
+public:
+    // Never destroyed: objects of static lifetime convert text in their
+    // destructors (the settings object saves at exit).
+    static DescriptorCache& Instance() {
+        static DescriptorCache& cache = *new DescriptorCache;
+        return cache;
+    }
+
+    std::mutex& Mutex() { return m_mutex; }
+
+    // The open descriptor for the pair, in its initial state; null when the
+    // pair is unknown or the cache is full (the caller then opens its own).
+    // Call with Mutex() held.
+    iconv_t Find(const char* to, const char* from) {
+        for (Entry& e : m_entries) {
+            if (e.to == to && e.from == from) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        }
+        if (m_entries.size() >= kMaxEntries) return nullptr;
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        m_entries.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
+    // Callers name a handful of charsets; a caller that names many more
+    // gets descriptors of its own beyond this.
+    static constexpr std::size_t kMaxEntries = 16;
+    struct Entry {
+        std::string to;
+        std::string from;
+        iconv_t cd;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
 };
 
 bool SameCharset(const char* a, const char* b) {
@@ -98,8 +149,16 @@ std::size_t GbkCutLength(std::string_view text, std::size_t max_bytes) {
 
 Conversion ConvertCharset(std::string_view in, const char* from, const char* to) {
     Conversion result;
-    IconvHandle cd(to, from);
-    if (!cd.valid()) return result;
+    DescriptorCache& cache = DescriptorCache::Instance();
+    std::unique_lock lock(cache.Mutex());
+    iconv_t shared = cache.Find(to, from);
+    std::optional<IconvHandle> own;
+    if (shared == nullptr) {
+        lock.unlock();
+        own.emplace(to, from);
+        if (!own->valid()) return result;
+    }
+    const iconv_t cd = shared != nullptr ? shared : own->get();
     result.ok = true;
     if (in.empty()) return result;
 
@@ -113,7 +172,7 @@ Conversion ConvertCharset(std::string_view in, const char* from, const char* to)
     while (true) {
         char* outp = out.data() + used;
         std::size_t outleft = out.size() - used;
-        const std::size_t r = iconv(cd.get(), &inp, &inleft, &outp, &outleft);
+        const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
         const int err = errno;
         used = out.size() - outleft;
         if (r != static_cast<std::size_t>(-1)) {
@@ -121,7 +180,7 @@ Conversion ConvertCharset(std::string_view in, const char* from, const char* to)
                 // Flush any shift state (none for our charsets, but cheap).
                 outp = out.data() + used;
                 outleft = out.size() - used;
-                iconv(cd.get(), nullptr, nullptr, &outp, &outleft);
+                iconv(cd, nullptr, nullptr, &outp, &outleft);
                 used = out.size() - outleft;
                 break;
             }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace kelvane {
 namespace {
 
@@ -44,6 +47,30 @@ TEST(Codec, ConvertsAndReplaces) {
 
 TEST(Codec, UnknownCharsetIsNotOk) {
     EXPECT_FALSE(ConvertCharset("abc", "NO-SUCH-CHARSET", kUtf8).ok);
+}
+
+// Descriptors are kept open between conversions: a conversion that stopped
+// inside a character leaves nothing behind for the next one, and threads
+// converting the same pairs at once each get their own text back.
+TEST(Codec, KeptDescriptorsStartEveryConversionAfresh) {
+    EXPECT_EQ(GbkToUtf8("a\xC4"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(GbkToUtf8("\xC4\xE3"), "\xE4\xBD\xA0");
+    EXPECT_EQ(ConvertCharset("\xE4\xBD", kUtf8, kUtf16).text, std::string("\xFD\xFF", 2));
+    EXPECT_EQ(ConvertCharset("\xE5\xA5\xBD", kUtf8, kUtf16).text, "\x7D\x59");
+
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const std::string gbk = t % 2 ? "\xC4\xE3\xBA\xC3" : "\xD6\xD0\xCE\xC4";
+            const std::string utf8 = t % 2 ? "\xE4\xBD\xA0\xE5\xA5\xBD" : "\xE4\xB8\xAD\xE6\x96\x87";
+            for (int i = 0; i < 2000; ++i) {
+                if (GbkToUtf8(gbk) != utf8 || Utf8ToGbk(utf8) != gbk) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(Codec, GbkCutNeverSplitsACharacter) {
