@@ -14,6 +14,9 @@ find_package(benchmark QUIET)
 # pkg-config has no such trap.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The crash reporter: unwinding in the signal handler, names at the next start.
+pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
 # tolua++ ships neither a CMake file nor a .pc file.
 find_program(TOLUAPP_EXECUTABLE NAMES tolua++5.1 REQUIRED)

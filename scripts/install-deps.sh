@@ -11,6 +11,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     python3-jieba
+    libunwind-dev libdw-dev
+    xvfb xdotool fonts-wqy-microhei
 )
 
 missing=()

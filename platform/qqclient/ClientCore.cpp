@@ -321,9 +321,9 @@ void CClientCore::AttemptSucceeded() {
     m_bStatusUnsupported = false;
     m_bCategoriesUnsupported = false;
     CLogger::Instance().writeLog("[qqclient] online as %u", m_self.uinValue);
-    if (kind == AttemptKind::kLogin) Post(100, 0, 0);
-    Post(125, 1, QQ_STATUS_ONLINE);
-    if (kind == AttemptKind::kLogin) Post(117, 0, m_self.uinValue);
+    if (kind == AttemptKind::kLogin) Post(kLoginResult, 0, 0);
+    Post(kStatusChanged, 1, QQ_STATUS_ONLINE);
+    if (kind == AttemptKind::kLogin) Post(kUserInfoChanged, 0, m_self.uinValue);
     RefreshAll(kind == AttemptKind::kLogin);
     if (m_nWishedStatus != QQ_STATUS_ONLINE) ApplyStatus(m_nWishedStatus);
     if (m_settings.refreshPeriodS > 0) m_pRefreshTimer->start(m_settings.refreshPeriodS * 1000);
@@ -349,7 +349,7 @@ void CClientCore::AttemptFailed(int result, const char* why) {
         m_state = State::kIdle;
         m_nStatus = QQ_STATUS_OFFLINE;
         if (kind == AttemptKind::kLogin) m_self = CBuddyInfo();
-        Post(100, 0, result);
+        Post(kLoginResult, 0, result);
         return;
     }
     m_state = State::kLost;
@@ -367,7 +367,7 @@ void CClientCore::GoLost(const char* why) {
     m_nStatus = QQ_STATUS_OFFLINE;
     m_nBackoffMs = 0;
     m_nNextAttemptMs = Now();  // the first attempt may start at once
-    Post(101, 0, 0);
+    Post(kClientOffline, 0, 0);
 }
 
 void CClientCore::DropConnection() {
@@ -400,9 +400,9 @@ void CClientCore::OnRequestTick() {
     if (m_tracker.Pending() == 0 && m_pRequestTimer) m_pRequestTimer->stop();
 }
 
-void CClientCore::Post(unsigned int n, std::uintptr_t wParam, std::intptr_t lParam) {
+void CClientCore::Post(ClientNotification n, std::uintptr_t wParam, std::intptr_t lParam) {
     if (!m_pReceiver) return;
-    QCoreApplication::postEvent(m_pReceiver.data(), new CClientEvent(WM_USER + n, wParam, lParam));
+    QCoreApplication::postEvent(m_pReceiver.data(), new CClientEvent(n, wParam, lParam));
 }
 
 void CClientCore::ApplyStatus(int status) {
@@ -419,7 +419,7 @@ void CClientCore::ApplyStatus(int status) {
                     CLogger::Instance().writeLog("[qqclient] set_online_status timed out");
                 } else if (r->Ok()) {
                     m_nStatus = status;
-                    Post(125, 1, status);
+                    Post(kStatusChanged, 1, status);
                 } else if (r->Unsupported()) {
                     m_bStatusUnsupported = true;
                     CLogger::Instance().writeLog(
@@ -494,7 +494,7 @@ void CClientCore::PumpSendQueue() {
 }
 
 void CClientCore::UpdateStrangerNum(unsigned int uin) {
-    if (uin != 0) Post(126, uin, static_cast<std::intptr_t>(uin));
+    if (uin != 0) Post(kBuddyNumberChanged, uin, static_cast<std::intptr_t>(uin));
 }
 
 void CClientCore::UpdateStrangerInfo(unsigned int uin) {
@@ -515,7 +515,7 @@ void CClientCore::UpdateStrangerInfo(unsigned int uin) {
                 auto& versions = m_strangerNames[uin];
                 if (versions.empty() || versions.back() != name)
                     versions.push_back(std::move(name));
-                Post(127, uin, reinterpret_cast<std::intptr_t>(versions.back().c_str()));
+                Post(kBuddyNickNameChanged, uin, reinterpret_cast<std::intptr_t>(versions.back().c_str()));
             });
 }
 

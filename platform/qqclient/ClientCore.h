@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qqclient/ClientEvent.h"
 #include "qqclient/BuddyList.h"
 #include "qqclient/ClientSettings.h"
 #include "qqclient/ClientTypes.h"
@@ -95,7 +96,7 @@ private:
     void DropConnection();
     void Request(const char* action, QJsonObject params, Callback callback);
     void OnRequestTick();
-    void Post(unsigned int n, std::uintptr_t wParam, std::intptr_t lParam);
+    void Post(ClientNotification n, std::uintptr_t wParam, std::intptr_t lParam);
     void ApplyStatus(int status);
     void PumpSendQueue();
     std::int64_t Now() const { return m_clock.elapsed(); }
@@ -150,7 +151,7 @@ private:
     CMessageList m_messages;
     CBuddyInfo m_self;
     std::unordered_map<unsigned int, unsigned int> m_sessionGroups;  // UIN -> group
-    // Nicknames handed out with WM_USER+127. A list keeps every text at a
+    // Nicknames handed out with kBuddyNickNameChanged. A list keeps every text at a
     // fixed address until the client is destroyed.
     std::map<unsigned int, std::list<std::string>> m_strangerNames;
     int m_nDroppedLogged = 0;

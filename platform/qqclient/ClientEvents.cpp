@@ -90,7 +90,7 @@ void CClientCore::StoreMessage(const Event& event) {
         message->senderUin = event.userId;
         const unsigned int id =
             m_messages.Add(QQ_MSG_TYPE_GROUP, event.groupId, std::move(message));
-        Post(107, event.groupId, id);
+        Post(kGroupMessage, event.groupId, id);
     } else if (event.subType == "group") {
         auto message = std::make_unique<CSessMessage>();
         fill(message.get());
@@ -101,13 +101,13 @@ void CClientCore::StoreMessage(const Event& event) {
             m_sessionGroups[event.userId] = event.sessionGroup;
         }
         const unsigned int id = m_messages.Add(QQ_MSG_TYPE_SESS, event.userId, std::move(message));
-        Post(108, event.userId, id);
+        Post(kSessionMessage, event.userId, id);
     } else {
         auto message = std::make_unique<CBuddyMessage>();
         fill(message.get());
         message->senderUin = event.userId;
         const unsigned int id = m_messages.Add(QQ_MSG_TYPE_BUDDY, event.userId, std::move(message));
-        Post(106, event.userId, id);
+        Post(kBuddyMessage, event.userId, id);
     }
 }
 
@@ -128,7 +128,7 @@ void CClientCore::HandleNotice(const Event& event) {
         if (event.subType == "kick_me" || aboutSelf) {
             // The host has no "group removed" notification: a fresh group
             // list is how it learns.
-            if (m_groups.Remove(event.groupId)) Post(104, 0, 0);
+            if (m_groups.Remove(event.groupId)) Post(kGroupListLoaded, 0, 0);
         } else if (CGroupInfo* group = m_groups.GetGroupByCode(event.groupId)) {
             group->RemoveMember(event.userId);
         }
@@ -137,7 +137,7 @@ void CClientCore::HandleNotice(const Event& event) {
     } else if (type == "notify" && event.subType == "group_name") {
         if (CGroupInfo* group = m_groups.GetGroupByCode(event.groupId)) {
             group->SetGroupName(event.nameNew);
-            Post(114, 0, event.groupId);
+            Post(kGroupInfoChanged, 0, event.groupId);
         } else {
             RefreshGroups(false, nullptr);
         }
@@ -214,10 +214,10 @@ void CClientCore::ReadFriendList(bool initial, std::function<void()> then) {
 void CClientCore::ApplyFriendTeams(const std::vector<CBuddyList::Team>& teams, bool initial) {
     const std::vector<unsigned int> changed = m_buddies.Replace(teams);
     if (initial) {
-        Post(103, 0, 1);
+        Post(kBuddyListLoaded, 0, 1);
         return;
     }
-    for (unsigned int uin : changed) Post(112, 0, uin);
+    for (unsigned int uin : changed) Post(kBuddyInfoChanged, 0, uin);
 }
 
 void CClientCore::RefreshGroups(bool initial, std::function<void()> then) {
@@ -239,11 +239,11 @@ void CClientCore::RefreshGroups(bool initial, std::function<void()> then) {
         }
         const CGroupList::ReplaceResult result = m_groups.Replace(entries);
         if (initial) {
-            Post(104, 0, 0);
+            Post(kGroupListLoaded, 0, 0);
         } else {
-            for (unsigned int code : result.added) Post(114, 0, code);
-            for (unsigned int code : result.changed) Post(114, 0, code);
-            if (!result.removed.empty()) Post(104, 0, 0);
+            for (unsigned int code : result.added) Post(kGroupInfoChanged, 0, code);
+            for (unsigned int code : result.changed) Post(kGroupInfoChanged, 0, code);
+            if (!result.removed.empty()) Post(kGroupListLoaded, 0, 0);
         }
         if (then) then();
     });
@@ -260,7 +260,7 @@ void CClientCore::RefreshSelf() {
         const std::string name = Text(data, "nickname");
         if (name != m_self.GetMineNickName()) {
             m_self.SetMineNickName(name);
-            Post(117, 0, m_self.uinValue);
+            Post(kUserInfoChanged, 0, m_self.uinValue);
         }
     });
     Request("get_status", {}, [this](const Response* r) {
@@ -285,7 +285,7 @@ void CClientCore::FetchMember(unsigned int group, unsigned int uin) {
                 CGroupInfo* record = m_groups.GetGroupByCode(group);
                 if (!record) return;
                 record->UpsertMember(member);
-                Post(113, group, uin);
+                Post(kMemberInfoChanged, group, uin);
             });
 }
 

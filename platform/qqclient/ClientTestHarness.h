@@ -22,10 +22,10 @@ namespace qqclient_test {
 using kelvane::qqclient::ClientSettings;
 
 struct Note {
-    unsigned int n = 0;
+    unsigned int n = 0;  // the message number, a ClientNotification
     WPARAM w = 0;
     LPARAM l = 0;
-    std::string text;  // +127: the nickname, copied while the event is handled
+    std::string text;  // kBuddyNickNameChanged: the nickname, copied while the event is handled
 };
 
 // Stands in for the host's main window: records every notification.
@@ -36,22 +36,22 @@ public:
     bool event(QEvent* e) override {
         if (e->type() != kClientEventType) return QObject::event(e);
         const auto* ce = static_cast<CClientEvent*>(e);
-        Note note{ce->message() - WM_USER, ce->wParam(), ce->lParam(), {}};
-        if (note.n == 127 && note.l) note.text = reinterpret_cast<const char*>(note.l);
+        Note note{ce->message(), ce->wParam(), ce->lParam(), {}};
+        if (note.n == kBuddyNickNameChanged && note.l) note.text = reinterpret_cast<const char*>(note.l);
         notes.push_back(note);
         return true;
     }
-    int Count(unsigned int n) const {
+    int Count(ClientNotification n) const {
         return static_cast<int>(
             std::count_if(notes.begin(), notes.end(), [n](const Note& x) { return x.n == n; }));
     }
-    const Note* Last(unsigned int n) const {
+    const Note* Last(ClientNotification n) const {
         for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
             if (it->n == n) return &*it;
         }
         return nullptr;
     }
-    bool Has(unsigned int n, WPARAM w, LPARAM l) const {
+    bool Has(ClientNotification n, WPARAM w, LPARAM l) const {
         return std::any_of(notes.begin(), notes.end(),
                            [&](const Note& x) { return x.n == n && x.w == w && x.l == l; });
     }
@@ -123,16 +123,16 @@ struct Harness {
     // Logs in and returns the result code, or -1 when none came.
     int Login(const std::u16string& account = u"10000",
               const std::u16string& password = u"secret") {
-        const int before = rec.Count(100);
+        const int before = rec.Count(kLoginResult);
         client->SetQQUser(account, password);
         client->SetLoginStatus(QQ_STATUS_ONLINE);
         client->Login();
-        if (!WaitFor([&] { return rec.Count(100) > before; })) return -1;
-        return static_cast<int>(rec.Last(100)->l);
+        if (!WaitFor([&] { return rec.Count(kLoginResult) > before; })) return -1;
+        return static_cast<int>(rec.Last(kLoginResult)->l);
     }
     // Logs in and waits for the lists.
     bool LoginFully() {
-        return Login() == 0 && WaitFor([&] { return rec.Count(104) > 0; });
+        return Login() == 0 && WaitFor([&] { return rec.Count(kGroupListLoaded) > 0; });
     }
 
     // The host's 50 ms tick: asks for "online" while the client is offline.

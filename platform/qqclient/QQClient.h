@@ -13,23 +13,27 @@
 // object given to SetCallBackWnd. So a receiver never runs inside a client
 // call, and no record the receiver reads changes while it handles one event.
 //
-// Notifications (message WM_USER + n, wParam, lParam):
-//   100  -, login result: 0 ok, 1 failed, 2 token refused, 3 verification
-//        code needed (GetVerifyCodePic has the picture), 4 wrong code
-//   101  -, - : the connection was lost while online (IsOffline() turns true)
-//   103  -, 1 : buddy list loaded after login
-//   104  -, - : group list loaded after login, or a group was left
-//   106  sender UIN, message id : buddy message stored
-//   107  group code, message id : group message stored
-//   108  sender UIN, message id : temporary-session message stored
-//   112  -, UIN : a buddy was added or changed
-//   113  group code, UIN : a group member was added or changed
-//   114  -, group code : a group was joined or changed
-//   117  -, own UIN : own record loaded or changed
-//   125  1, QQ_STATUS : status now in effect
-//   126  UIN, number : answer to UpdateStrangerNum
-//   127  UIN, const char* UTF-8 nickname : answer to UpdateStrangerInfo; the
-//        text stays valid until the client is destroyed
+// Notifications (ClientNotification in ClientEvent.h; wParam, lParam):
+//   kLoginResult          -, login result: 0 ok, 1 failed, 2 token refused,
+//                         3 verification code needed (GetVerifyCodePic has
+//                         the picture), 4 wrong code
+//   kClientOffline        -, - : the connection was lost while online
+//                         (IsOffline() turns true)
+//   kBuddyListLoaded      -, 1 : buddy list loaded after login
+//   kGroupListLoaded      -, - : group list loaded after login, or a group
+//                         was left
+//   kBuddyMessage         sender UIN, message id : buddy message stored
+//   kGroupMessage         group code, message id : group message stored
+//   kSessionMessage       sender UIN, message id : temporary-session message
+//   kBuddyInfoChanged     -, UIN : a buddy was added or changed
+//   kMemberInfoChanged    group code, UIN : a group member was added or changed
+//   kGroupInfoChanged     -, group code : a group was joined or changed
+//   kUserInfoChanged      -, own UIN : own record loaded or changed
+//   kStatusChanged        1, QQ_STATUS : status now in effect
+//   kBuddyNumberChanged   UIN, number : answer to UpdateStrangerNum
+//   kBuddyNickNameChanged UIN, const char* UTF-8 nickname : answer to
+//                         UpdateStrangerInfo; the text stays valid until the
+//                         client is destroyed
 //
 // Settings come from client.ini in the program folder (ClientSettings.h).
 #pragma once
@@ -75,11 +79,11 @@ public:
     // Where notifications go; may be null (then nothing is posted).
     void SetCallBackWnd(QObject* wnd);
 
-    // Starts a login and returns at once; the outcome comes as WM_USER+100.
+    // Starts a login and returns at once; the outcome comes as kLoginResult.
     // A login or connection in progress is dropped first. Returns false
     // before Init().
     bool Login();
-    // Drops the connection (no WM_USER+101); IsOffline() is false afterwards
+    // Drops the connection (no kClientOffline); IsOffline() is false afterwards
     // and the lists and stored messages are emptied.
     bool Logout();
 
@@ -95,7 +99,7 @@ public:
     // a back-off between failed attempts.
     bool IsOffline() const;
 
-    // Online: asks for the status; success comes as WM_USER+125. Lost:
+    // Online: asks for the status; success comes as kStatusChanged. Lost:
     // starts a reconnect attempt (if none is running and the back-off has
     // passed) and remembers a status other than 10 for after it. Returns
     // false for a status outside 10, 30, 50, 60, 70, 80 or when idle.
@@ -106,9 +110,9 @@ public:
     // Messages leave no faster than the configured send interval. Text
     // "[FaceId=n]" goes out as a face.
     void SendMineMsg(unsigned int kind, unsigned int to, const std::u16string& text);
-    // Posts WM_USER+126 (uin, uin): the UIN is the QQ number.
+    // Posts kBuddyNumberChanged (uin, uin): the UIN is the QQ number.
     void UpdateStrangerNum(unsigned int uin);
-    // Asks for the nickname; the answer comes as WM_USER+127.
+    // Asks for the nickname; the answer comes as kBuddyNickNameChanged.
     void UpdateStrangerInfo(unsigned int uin);
 
     // The client's lists; never null, owned by the client, empty until a

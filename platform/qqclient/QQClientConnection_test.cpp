@@ -42,20 +42,20 @@ TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
         ASSERT_TRUE(h.LoginFully()) << c.name;
         EXPECT_FALSE(h.client->IsOffline());
         c.lose(*h.sim);
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kClientOffline) == 1; })) << c.name;
         EXPECT_TRUE(h.client->IsOffline()) << c.name;
         if (c.restore) c.restore(*h.sim);
 
         auto tick = h.StartTick();
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(125) == 2 && !h.client->IsOffline(); }))
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kStatusChanged) == 2 && !h.client->IsOffline(); }))
             << c.name;
-        EXPECT_EQ(h.rec.Count(100), 1) << c.name;  // no second login result
-        EXPECT_EQ(h.rec.Count(101), 1) << c.name;
-        EXPECT_EQ(h.rec.Count(103), 1) << c.name;  // the lists are not announced again
+        EXPECT_EQ(h.rec.Count(kLoginResult), 1) << c.name;  // no second login result
+        EXPECT_EQ(h.rec.Count(kClientOffline), 1) << c.name;
+        EXPECT_EQ(h.rec.Count(kBuddyListLoaded), 1) << c.name;  // the lists are not announced again
 
         // The new connection works.
         h.sim->injectFriendMessage(10001, QStringLiteral("again"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 1; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyMessage) == 1; })) << c.name;
     }
 }
 
@@ -64,10 +64,10 @@ TEST(QQClientConnectionTest, ReconnectWithARefusedTokenStops) {
     ASSERT_TRUE(h.LoginFully());
     h.sim->setToken(QStringLiteral("changed"));
     h.sim->dropConnections();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kClientOffline) == 1; }));
     auto tick = h.StartTick();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(100) == 2; }));
-    EXPECT_EQ(h.rec.Last(100)->l, 2);
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kLoginResult) == 2; }));
+    EXPECT_EQ(h.rec.Last(kLoginResult)->l, 2);
     EXPECT_FALSE(h.client->IsOffline());
     EXPECT_FALSE(h.client->ChangeStatus(QQ_STATUS_ONLINE));
 }
@@ -81,7 +81,7 @@ TEST(QQClientConnectionTest, ReconnectBacksOffOneAttemptAtATime) {
     ASSERT_TRUE(h.LoginFully());
     const quint16 port = h.sim->port();
     h.sim->close();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kClientOffline) == 1; }));
 
     // A server that accepts connections and never answers: every attempt
     // ends by the connect timeout.
@@ -116,8 +116,8 @@ TEST(QQClientConnectionTest, ReconnectBacksOffOneAttemptAtATime) {
     silent.close();
     ASSERT_TRUE(h.sim->listen(port));
     tick->start(5);
-    ASSERT_TRUE(WaitFor([&] { return !h.client->IsOffline() && h.rec.Count(125) == 2; }));
-    EXPECT_EQ(h.rec.Count(100), 1);
+    ASSERT_TRUE(WaitFor([&] { return !h.client->IsOffline() && h.rec.Count(kStatusChanged) == 2; }));
+    EXPECT_EQ(h.rec.Count(kLoginResult), 1);
 }
 
 TEST(QQClientConnectionTest, LogoutLeavesTheClientIdle) {
@@ -133,7 +133,7 @@ TEST(QQClientConnectionTest, LogoutLeavesTheClientIdle) {
         EXPECT_FALSE(h.client->IsOffline());
         ASSERT_TRUE(WaitFor([&] { return h.sim->connectionCount() == 0; }));
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(h.rec.Count(101), lostFirst ? 1 : 0);
+        EXPECT_EQ(h.rec.Count(kClientOffline), lostFirst ? 1 : 0);
         EXPECT_FALSE(h.client->ChangeStatus(QQ_STATUS_ONLINE));
         EXPECT_EQ(h.client->GetUserInfo(), nullptr);
         EXPECT_EQ(h.client->GetBuddyList()->GetBuddyTeamCount(), 0);
@@ -176,21 +176,21 @@ TEST(QQClientConnectionTest, MalformedFramesAreDropped) {
     };
     for (const char* frame : frames) h.sim->sendRawFrame(QString::fromUtf8(frame));
     h.sim->injectFriendMessage(10002, QStringLiteral("still here"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Last(106) && h.rec.Last(106)->w == 10002u; }));
-    EXPECT_EQ(h.rec.Count(101), 0);
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Last(kBuddyMessage) && h.rec.Last(kBuddyMessage)->w == 10002u; }));
+    EXPECT_EQ(h.rec.Count(kClientOffline), 0);
     EXPECT_FALSE(h.client->IsOffline());
     // The private messages with a usable sender were stored (two of them,
     // with an unusable message body or face read as no items).
-    EXPECT_EQ(h.rec.Count(106), 4);
+    EXPECT_EQ(h.rec.Count(kBuddyMessage), 4);
 }
 
 TEST(QQClientConnectionTest, OversizeFrameDropsTheConnection) {
     Harness h(BaseFixture(), [](ClientSettings& s) { s.maxFrameBytes = 8192; });
     ASSERT_TRUE(h.LoginFully());
     h.sim->injectFriendMessage(10001, QString(2000, QLatin1Char('a')));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyMessage) == 1; }));
     h.sim->sendRawFrame(QString(20000, QLatin1Char('x')));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(101) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kClientOffline) == 1; }));
     EXPECT_TRUE(h.client->IsOffline());
 }
 

@@ -57,9 +57,9 @@ TEST(QQClientLoginTest, EveryOutcome) {
         if (c.peer) c.peer(*h.sim);
         EXPECT_EQ(h.Login(c.account, c.password), c.want) << c.name;
         EXPECT_FALSE(h.client->IsOffline()) << c.name;
-        EXPECT_EQ(h.rec.Count(100), 1) << c.name;
+        EXPECT_EQ(h.rec.Count(kLoginResult), 1) << c.name;
         if (c.want != 0) {
-            EXPECT_EQ(h.rec.Count(101), 0) << c.name;
+            EXPECT_EQ(h.rec.Count(kClientOffline), 0) << c.name;
             EXPECT_EQ(h.client->GetUserInfo(), nullptr) << c.name;
         }
     }
@@ -95,23 +95,23 @@ TEST(QQClientLoginTest, VerificationPictureThenWrongAndRightCode) {
 
     h.client->SetVerifyCode(u"WRONG");
     h.client->Login();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(100) == 2; }));
-    EXPECT_EQ(h.rec.Last(100)->l, 4);
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kLoginResult) == 2; }));
+    EXPECT_EQ(h.rec.Last(kLoginResult)->l, 4);
 
     // An empty code is still a code: it is submitted and found wrong.
     ASSERT_EQ(h.Login(), 3);
     h.client->SetVerifyCode(u"");
     h.client->Login();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(100) == 4; }));
-    EXPECT_EQ(h.rec.Last(100)->l, 4);
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kLoginResult) == 4; }));
+    EXPECT_EQ(h.rec.Last(kLoginResult)->l, 4);
 
     // Without a code the next login asks again; then the right code passes.
     ASSERT_EQ(h.Login(), 3);
     EXPECT_TRUE(h.client->GetVerifyCodePic(data, size));
     h.client->SetVerifyCode(h.sim->currentVerifyCode().toStdU16String());
     h.client->Login();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(100) == 6; }));
-    EXPECT_EQ(h.rec.Last(100)->l, 0);
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kLoginResult) == 6; }));
+    EXPECT_EQ(h.rec.Last(kLoginResult)->l, 0);
     EXPECT_FALSE(h.client->GetVerifyCodePic(data, size));
 }
 
@@ -133,12 +133,13 @@ TEST(QQClientLoginTest, NotificationsAfterLoginAndTheLists) {
         f.friendCategoryField = c.field;
         Harness h(f);
         ASSERT_TRUE(h.LoginFully()) << c.name;
-        std::vector<unsigned int> order;
-        for (const Note& n : h.rec.notes) order.push_back(n.n);
-        EXPECT_EQ(order, (std::vector<unsigned int>{100, 125, 117, 103, 104})) << c.name;
-        EXPECT_TRUE(h.rec.Has(125, 1, QQ_STATUS_ONLINE));
-        EXPECT_TRUE(h.rec.Has(117, 0, 10000));
-        EXPECT_NE(h.rec.Last(103)->l, 0);
+        std::vector<ClientNotification> order;
+        for (const Note& n : h.rec.notes) order.push_back(static_cast<ClientNotification>(n.n));
+        EXPECT_EQ(order, (std::vector<ClientNotification>{kLoginResult, kStatusChanged, kUserInfoChanged,
+                                                          kBuddyListLoaded, kGroupListLoaded})) << c.name;
+        EXPECT_TRUE(h.rec.Has(kStatusChanged, 1, QQ_STATUS_ONLINE));
+        EXPECT_TRUE(h.rec.Has(kUserInfoChanged, 0, 10000));
+        EXPECT_NE(h.rec.Last(kBuddyListLoaded)->l, 0);
 
         CBuddyInfo* self = h.client->GetUserInfo();
         ASSERT_NE(self, nullptr);

@@ -16,8 +16,8 @@ TEST(QQClientMessageTest, BuddyGroupAndOtherMessagesInBothFormats) {
         const auto now = static_cast<long>(std::time(nullptr));
 
         h.sim->injectFriendMessage(10001, QStringLiteral("你好[CQ:face,id=14]!"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 1; }));
-        const Note buddy = *h.rec.Last(106);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyMessage) == 1; }));
+        const Note buddy = *h.rec.Last(kBuddyMessage);
         EXPECT_EQ(buddy.w, 10001u);
         EXPECT_NE(buddy.l, 0);
         CMessageSender* sender = h.client->GetMessageList()->GetMsgSender(QQ_MSG_TYPE_BUDDY, 10001);
@@ -34,8 +34,8 @@ TEST(QQClientMessageTest, BuddyGroupAndOtherMessagesInBothFormats) {
         EXPECT_TRUE(sender->DelMsgById(m->msgId));
 
         h.sim->injectGroupMessage(20001, 10004, QStringLiteral("[CQ:face,id=1][CQ:face,id=2]"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(107) == 1; }));
-        const Note group = *h.rec.Last(107);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kGroupMessage) == 1; }));
+        const Note group = *h.rec.Last(kGroupMessage);
         EXPECT_EQ(group.w, 20001u);
         CGroupMessage* gm = h.client->GetMessageList()
                                 ->GetMsgSender(QQ_MSG_TYPE_GROUP, 20001)
@@ -47,18 +47,18 @@ TEST(QQClientMessageTest, BuddyGroupAndOtherMessagesInBothFormats) {
 
         // Only items the host does not read: stored with no items.
         h.sim->injectOtherPrivateMessage(30001, QStringLiteral("[CQ:image,file=a.jpg]"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 2; }));
-        EXPECT_EQ(h.rec.Last(106)->w, 30001u);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyMessage) == 2; }));
+        EXPECT_EQ(h.rec.Last(kBuddyMessage)->w, 30001u);
         EXPECT_TRUE(h.client->GetMessageList()
                         ->GetMsgSender(QQ_MSG_TYPE_BUDDY, 30001)
-                        ->GetBuddyMsgById(static_cast<unsigned int>(h.rec.Last(106)->l))
+                        ->GetBuddyMsgById(static_cast<unsigned int>(h.rec.Last(kBuddyMessage)->l))
                         ->contentItems.empty());
 
         // The own account's messages are not stored; the marker after it is.
         h.sim->injectFriendMessage(10000, QStringLiteral("echo of my own"));
         h.sim->injectFriendMessage(10002, QStringLiteral("marker"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(106) == 3; }));
-        EXPECT_EQ(h.rec.Last(106)->w, 10002u);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyMessage) == 3; }));
+        EXPECT_EQ(h.rec.Last(kBuddyMessage)->w, 10002u);
     }
 }
 
@@ -77,8 +77,8 @@ TEST(QQClientMessageTest, TemporarySessionGroupFromEachConventionAndReply) {
         Harness h(f);
         ASSERT_TRUE(h.LoginFully());
         h.sim->injectTempMessage(10004, 20001, QStringLiteral("在吗"));
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(108) == 1; }));
-        const Note n = *h.rec.Last(108);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kSessionMessage) == 1; }));
+        const Note n = *h.rec.Last(kSessionMessage);
         EXPECT_EQ(n.w, 10004u);
         CSessMessage* m = h.client->GetMessageList()
                               ->GetMsgSender(QQ_MSG_TYPE_SESS, 10004)
@@ -131,11 +131,11 @@ TEST(QQClientStatusTest, ChangeStatusWithSetOnlineStatus) {
     h.client->SetLoginStatus(QQ_STATUS_BUSY);
     h.client->SetQQUser(u"10000", u"secret");
     h.client->Login();
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(125, 1, QQ_STATUS_BUSY); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kStatusChanged, 1, QQ_STATUS_BUSY); }));
     EXPECT_EQ(h.sim->onlineStatus(), 50);
 
     EXPECT_TRUE(h.client->ChangeStatus(QQ_STATUS_INVISIBLE));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(125, 1, QQ_STATUS_INVISIBLE); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kStatusChanged, 1, QQ_STATUS_INVISIBLE); }));
     EXPECT_EQ(h.sim->onlineStatus(), 40);
     const auto sets = h.sim->actionsNamed(QStringLiteral("set_online_status"));
     ASSERT_FALSE(sets.isEmpty());
@@ -156,13 +156,13 @@ TEST(QQClientStatusTest, ChangeStatusWithoutSetOnlineStatus) {
         EXPECT_TRUE(h.client->ChangeStatus(QQ_STATUS_BUSY));
         // A later answer on the same connection shows the first was handled.
         h.client->UpdateStrangerInfo(30001);
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(127) == 1; }));
-        EXPECT_FALSE(h.rec.Has(125, 1, QQ_STATUS_BUSY)) << retcode;
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyNickNameChanged) == 1; }));
+        EXPECT_FALSE(h.rec.Has(kStatusChanged, 1, QQ_STATUS_BUSY)) << retcode;
         h.client->ChangeStatus(QQ_STATUS_AWAY);  // not asked again
         h.client->UpdateStrangerInfo(30001);
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(127) == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyNickNameChanged) == 2; }));
         EXPECT_EQ(h.sim->actionsNamed(QStringLiteral("set_online_status")).size(), 1) << retcode;
-        EXPECT_EQ(h.rec.Count(125), 1);
+        EXPECT_EQ(h.rec.Count(kStatusChanged), 1);
     }
 }
 
@@ -171,38 +171,38 @@ TEST(QQClientContactTest, NoticesAndStrangers) {
     ASSERT_TRUE(h.LoginFully());
 
     h.sim->injectFriendAdd(10009, QStringLiteral("新朋友"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(112, 0, 10009); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kBuddyInfoChanged, 0, 10009); }));
     ASSERT_NE(h.client->GetBuddyList()->GetBuddy(10009u), nullptr);
     EXPECT_EQ(h.client->GetBuddyList()->GetBuddy(10009u)->GetMineNickName(), "新朋友");
 
     h.sim->injectGroupCard(20001, 10001, QStringLiteral("新名片"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(113, 20001, 10001); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kMemberInfoChanged, 20001, 10001); }));
     CBuddyInfo* member = h.client->GetGroupList()->GetGroupByCode(20001)->GetMemberByUin(10001);
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->qqNumber, 10001u);
     EXPECT_EQ(member->groupCard, "新名片");
 
     h.sim->injectGroupIncrease(20001, 10010, QStringLiteral("新人"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(113, 20001, 10010); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kMemberInfoChanged, 20001, 10010); }));
 
     h.sim->injectGroupName(20001, QStringLiteral("新群名"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(114, 0, 20001); }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Has(kGroupInfoChanged, 0, 20001); }));
     EXPECT_EQ(h.client->GetGroupList()->GetGroupByCode(20001)->GetGroupName(), "新群名");
 
     h.sim->injectKickMe(20002);
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(104) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kGroupListLoaded) == 2; }));
     EXPECT_EQ(h.client->GetGroupList()->GetGroupByCode(20002), nullptr);
 
     h.client->UpdateStrangerNum(30001);
     h.client->UpdateStrangerInfo(30001);
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(127) == 1; }));
-    EXPECT_TRUE(h.rec.Has(126, 30001, 30001));
-    EXPECT_EQ(h.rec.Last(127)->w, 30001u);
-    EXPECT_EQ(h.rec.Last(127)->text, "路人");
+    ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyNickNameChanged) == 1; }));
+    EXPECT_TRUE(h.rec.Has(kBuddyNumberChanged, 30001, 30001));
+    EXPECT_EQ(h.rec.Last(kBuddyNickNameChanged)->w, 30001u);
+    EXPECT_EQ(h.rec.Last(kBuddyNickNameChanged)->text, "路人");
     h.client->UpdateStrangerNum(0);
     h.client->UpdateStrangerInfo(0);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(h.rec.Count(126), 1);
+    EXPECT_EQ(h.rec.Count(kBuddyNumberChanged), 1);
 }
 
 TEST(QQClientContactTest, PeriodicRefreshReportsChanges) {
@@ -214,10 +214,10 @@ TEST(QQClientContactTest, PeriodicRefreshReportsChanges) {
     f.nickname = QStringLiteral("新机器人");
     f.groups.removeFirst();
     ASSERT_TRUE(WaitFor([&] {
-        return h.rec.Has(112, 0, 10001) && h.rec.Has(114, 0, 20002) && h.rec.Count(117) == 2 &&
-               h.rec.Count(104) == 2;
+        return h.rec.Has(kBuddyInfoChanged, 0, 10001) && h.rec.Has(kGroupInfoChanged, 0, 20002) && h.rec.Count(kUserInfoChanged) == 2 &&
+               h.rec.Count(kGroupListLoaded) == 2;
     }));
-    EXPECT_EQ(h.rec.Count(112), 1);  // only the changed buddy
+    EXPECT_EQ(h.rec.Count(kBuddyInfoChanged), 1);  // only the changed buddy
     EXPECT_EQ(h.client->GetBuddyList()->GetBuddy(10001u)->GetMineNickName(), "张三丰");
     EXPECT_EQ(h.client->GetUserInfo()->GetMineNickName(), "新机器人");
     EXPECT_EQ(h.client->GetGroupList()->GetGroupByCode(20001), nullptr);
