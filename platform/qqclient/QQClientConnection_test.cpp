@@ -5,9 +5,39 @@
 #include <QTcpSocket>
 
 #include "ClientTestHarness.h"
+#include "qqclient/Connection.h"
 
 namespace qqclient_test {
 namespace {
+
+// Qt 6.4 gives no handshake status: a refused upgrade is known by either
+// wording of Qt's error text.
+TEST(QQClientConnectionTest, RefusedUpgradeStatusFromWhatQtReports) {
+    const struct {
+        const char* text;
+        int status;
+    } cases[] = {
+        {"QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden).", 403},
+        {"QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized).", 401},
+        {"Host requires authentication", 401},
+        {"Connection refused", 0},
+        {"The remote host closed the connection", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvane::qqclient::RefusedUpgradeStatus(QString::fromLatin1(c.text)), c.status)
+            << c.text;
+
+    const struct {
+        const char* reason;
+        bool token;
+    } reasons[] = {
+        {"invalid access token", true}, {"Invalid Token", true}, {"token验证失败", true},
+        {"Unauthorized", true},         {"rate limited", false}, {"", false},
+        {"policy violation", false},
+    };
+    for (const auto& r : reasons)
+        EXPECT_EQ(kelvane::qqclient::CloseReasonNamesToken(r.reason), r.token) << r.reason;
+}
 
 TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
     struct Case {

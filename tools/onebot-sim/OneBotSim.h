@@ -202,6 +202,10 @@ public:
     // When false, action frames are still recorded but never answered (to
     // exercise the client's request timeouts). Default true.
     void setAnswerActions(bool answer) { m_bAnswerActions = answer; }
+    // The next `times` requests of `action` are answered {status, retcode,
+    // data null} instead of their own answer: a passing failure ("failed",
+    // 1200) or a request only queued ("async", 1). 0 times ends it.
+    void overrideNextAnswers(const QString& action, int times, const QString& status, int retcode);
     // The message_id used by the next injected message event (default: an
     // increasing sequence starting at 1001). Lets a test inject id 0 or a
     // negative id, as real implementations produce.
@@ -333,6 +337,12 @@ private:
     std::vector<std::unique_ptr<PendingHandshake>> m_pending;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::map<quint16, UpgradeInfo> m_upgrades;
+    struct AnswerOverride {
+        int times = 0;
+        QString status;
+        int retcode = 0;
+    };
+    std::map<QString, AnswerOverride> m_answerOverrides;
     QElapsedTimer m_clock;
     QList<SimAction> m_actions;
     QList<SimSentMessage> m_sentMessages;

@@ -11,7 +11,19 @@
 
 using namespace onebotsim;
 
+void COneBotSim::overrideNextAnswers(const QString& action, int times, const QString& status,
+                                     int retcode) {
+    m_answerOverrides[action] = AnswerOverride{times, status, retcode};
+}
+
 QJsonObject COneBotSim::handleAction(const QString& action, const QJsonObject& params) {
+    const auto override = m_answerOverrides.find(action);
+    if (override != m_answerOverrides.end() && override->second.times > 0) {
+        --override->second.times;
+        QJsonObject answer = Failed(override->second.retcode, QStringLiteral("answer set by the test"));
+        answer[QLatin1String("status")] = override->second.status;
+        return answer;
+    }
     const SimFixture& f = m_fixture;
     auto friendObject = [&f](const SimFriend& b) {
         QJsonObject o{{QLatin1String("user_id"), b.userId},
