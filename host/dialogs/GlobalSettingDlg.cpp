@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "BitStream.h"
-#include "base/Codec.h"
 #include "KString.h"
+#include "base/Codec.h"
 #include "dataprotect/DataProtect.h"
 #include "log/Logger.h"
 

@@ -39,9 +39,11 @@ protected:
     }
     static std::size_t LogCount(const std::string& needle) {
         std::ifstream in(CLogger::Instance().FilePath(), std::ios::binary);
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string log((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         std::size_t n = 0;
-        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+            ++n;
         return n;
     }
     void UseKeyOf(const std::string& user) {
@@ -240,8 +242,9 @@ TEST_F(SettingsFile, DamagedFileIsKeptBesideWithOneLogLine) {
         CGlobalSettingDlg s{CGlobalSettingDlg::NoLoad{}};
         s.LoadConfig(m_path);
         std::ifstream kept(m_path + ".bad", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
-                  c.bytes);
+        EXPECT_EQ(
+            std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+            c.bytes);
         EXPECT_TRUE(fs::exists(m_path + ".bad"));
         EXPECT_EQ(LogCount(m_path + ".bad"), before + 1);
     }

@@ -229,7 +229,8 @@ void CClientCore::OnClosed(const CloseInfo& info) {
     // The peer's close reason goes to the log; a token it might quote does not.
     std::string closeReason = info.closeReason;
     for (const std::string* token : {&m_strToken, &m_settings.accessToken}) {
-        for (std::size_t at; !token->empty() && (at = closeReason.find(*token)) != std::string::npos;)
+        for (std::size_t at;
+             !token->empty() && (at = closeReason.find(*token)) != std::string::npos;)
             closeReason.replace(at, token->size(), "***");
     }
     std::string why = info.reason;
@@ -242,9 +243,9 @@ void CClientCore::OnClosed(const CloseInfo& info) {
         // Lagrange answers the upgrade with 403; LLOneBot closes with 1008
         // and says why. A 1008 for any other reason (a policy of a proxy, a
         // rate limit) is no verdict on the token.
-        const bool refused = info.httpStatus == 401 || info.httpStatus == 403 ||
-                             (info.closeCode == 1008 && !m_bAnswered &&
-                              CloseReasonNamesToken(info.closeReason));
+        const bool refused =
+            info.httpStatus == 401 || info.httpStatus == 403 ||
+            (info.closeCode == 1008 && !m_bAnswered && CloseReasonNamesToken(info.closeReason));
         if (refused) {
             AttemptFailed(2, "the access token was refused");
         } else {

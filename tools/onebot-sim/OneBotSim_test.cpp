@@ -494,8 +494,8 @@ TEST(OneBotSimActions, PrivateMessageTargets) {
     for (const Case& c : cases) {
         sim.fixture().tempWithoutGroup = c.policy;
         const QJsonObject params = QJsonDocument::fromJson(c.params).object();
-        const QJsonObject r = client.call(
-            params.contains("message_type") ? "send_msg" : "send_private_msg", params);
+        const QJsonObject r =
+            client.call(params.contains("message_type") ? "send_msg" : "send_private_msg", params);
         EXPECT_EQ(r.value("retcode").toInt(-1), c.retcode)
             << c.params << (c.policy == Policy::Refuse ? " refuse" : " accept");
         EXPECT_EQ(r.value("status").toString(), c.retcode == 0 ? "ok" : "failed") << c.params;
@@ -552,7 +552,8 @@ TEST(OneBotSimActions, GetMsgFindsMessagesBothWays) {
     // A reused id finds the newer message, also once the older one is gone.
     sim.setNextMessageId(fromFriend);
     sim.injectFriendMessage(10001, "again");
-    for (int i = 0; i < COneBotSim::kKeptMessages - 1; ++i) sim.injectGroupMessage(20001, 10002, "x");
+    for (int i = 0; i < COneBotSim::kKeptMessages - 1; ++i)
+        sim.injectGroupMessage(20001, 10002, "x");
     EXPECT_EQ(client.call("get_msg", {{"message_id", fromFriend}})
                   .value("data")
                   .toObject()

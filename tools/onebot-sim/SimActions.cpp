@@ -20,7 +20,8 @@ QJsonObject COneBotSim::handleAction(const QString& action, const QJsonObject& p
     const auto override = m_answerOverrides.find(action);
     if (override != m_answerOverrides.end() && override->second.times > 0) {
         --override->second.times;
-        QJsonObject answer = Failed(override->second.retcode, QStringLiteral("answer set by the test"));
+        QJsonObject answer =
+            Failed(override->second.retcode, QStringLiteral("answer set by the test"));
         answer[QLatin1String("status")] = override->second.status;
         return answer;
     }
@@ -331,7 +332,8 @@ QJsonObject COneBotSim::handleGetMsg(const QJsonObject& params) const {
     if (v.isString()) id = v.toString().toInt(&ok);
     if (!ok) return Failed(kRetcodeBadRequest, QStringLiteral("message_id missing or invalid"));
     const auto it = m_keptMessages.find(id);
-    if (it == m_keptMessages.end()) return Failed(kRetcodeNotFound, QStringLiteral("message not found"));
+    if (it == m_keptMessages.end())
+        return Failed(kRetcodeNotFound, QStringLiteral("message not found"));
     QJsonObject message = QJsonDocument::fromJson(it->second.json).object();
     message[QLatin1String("real_id")] = id;
     return Ok(message);

@@ -126,8 +126,8 @@ QByteArray COneBotSim::buildMessageEvent(const QString& messageType, const QStri
     return out;
 }
 
-qint32 COneBotSim::injectMessage(const QString& messageType, const QString& subType,
-                                 qint64 userId, qint64 groupId, const QString& cqText) {
+qint32 COneBotSim::injectMessage(const QString& messageType, const QString& subType, qint64 userId,
+                                 qint64 groupId, const QString& cqText) {
     qint32 id = 0;
     const QByteArray frame = buildMessageEvent(messageType, subType, userId, groupId, cqText, &id);
     keepMessage(id, frame);

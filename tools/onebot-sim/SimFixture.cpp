@@ -155,10 +155,9 @@ bool SimFixture::FromJson(const QByteArray& json, SimFixture* out, QString* erro
     SimFixture f;
     r.checkKeys(root, QString(),
                 {"self", "token", "refusal", "temp_session_style", "temp_session_without_group",
-                 "friend_category_field",
-                 "message_format", "unknown_action_retcode", "set_online_status",
-                 "get_friends_with_category", "heartbeat_interval", "verification", "categories",
-                 "friends", "groups", "strangers"});
+                 "friend_category_field", "message_format", "unknown_action_retcode",
+                 "set_online_status", "get_friends_with_category", "heartbeat_interval",
+                 "verification", "categories", "friends", "groups", "strangers"});
 
     const QJsonValue self = root.value(QLatin1String("self"));
     if (!self.isUndefined() && !self.isObject())

@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t kReadSize = 64u << 10;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsUtf8Continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 

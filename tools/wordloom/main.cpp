@@ -150,7 +150,7 @@ public:
     size_t Size() const {
         struct stat info {};
         return fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size)
-                                                                 : 0;
+                                                                : 0;
     }
 
 private:
@@ -200,12 +200,26 @@ void AppendXmlText(std::string_view text, std::string* out, size_t* replaced) {
             continue;
         }
         switch (c) {
-            case '<': out->append("&lt;"); break;
-            case '>': out->append("&gt;"); break;
-            case '&': out->append("&amp;"); break;
-            case '"': out->append("&quot;"); break;
-            case '\'': out->append("&apos;"); break;
-            case '\t': case '\n': case '\r': out->push_back(c); break;
+            case '<':
+                out->append("&lt;");
+                break;
+            case '>':
+                out->append("&gt;");
+                break;
+            case '&':
+                out->append("&amp;");
+                break;
+            case '"':
+                out->append("&quot;");
+                break;
+            case '\'':
+                out->append("&apos;");
+                break;
+            case '\t':
+            case '\n':
+            case '\r':
+                out->push_back(c);
+                break;
             default:
                 if (byte < 0x20) {
                     out->push_back('?');
@@ -323,14 +337,15 @@ public:
         // One sink per input: a line cut into parts keeps its blanks.
         PlainSink plain(&m_batch, m_options.tags);
         XmlSink xml(&m_batch, m_options.tags, replaced);
-        CPieceSink& sink = m_options.style == CResult::PlainStyle ? static_cast<CPieceSink&>(plain)
-                                                                  : xml;
+        CPieceSink& sink =
+            m_options.style == CResult::PlainStyle ? static_cast<CPieceSink&>(plain) : xml;
         std::string raw;
         int shown = -1;
         while (reader.Next(&raw)) {
             if (!Segment(raw, sink, replaced)) return false;
             if (progress) {
-                const int percent = static_cast<int>(std::min(reader.Consumed(), size) * 100 / size);
+                const int percent =
+                    static_cast<int>(std::min(reader.Consumed(), size) * 100 / size);
                 if (percent != shown) {
                     shown = percent;
                     std::fprintf(stderr, "\rwordloom: %3d%%", percent);
@@ -395,7 +410,8 @@ private:
             written = m_output.Write(conversion.text);
         }
         m_batch.clear();
-        if (!written) std::cerr << "wordloom: cannot write the output: " << m_output.Error() << "\n";
+        if (!written)
+            std::cerr << "wordloom: cannot write the output: " << m_output.Error() << "\n";
         return written;
     }
 
