@@ -67,6 +67,8 @@ bool MakeKey(Key& key) {
     return true;
 }
 
+static_assert(kSealOverhead == crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;

@@ -7,11 +7,15 @@
 // nonce, the 16-byte tag and the ciphertext: 40 bytes more than the secret.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvane {
+
+// How many bytes a sealed blob has more than its secret.
+inline constexpr std::size_t kSealOverhead = 40;
 
 // Seals `secret`. Returns nothing when the key cannot be read or made.
 std::optional<std::string> ProtectData(std::string_view secret);

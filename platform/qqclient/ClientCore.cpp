@@ -226,20 +226,36 @@ void CClientCore::OnFrame(const QByteArray& utf8) {
 }
 
 void CClientCore::OnClosed(const CloseInfo& info) {
+    // The peer's close reason goes to the log; a token it might quote does not.
+    std::string closeReason = info.closeReason;
+    for (const std::string* token : {&m_strToken, &m_settings.accessToken}) {
+        for (std::size_t at;
+             !token->empty() && (at = closeReason.find(*token)) != std::string::npos;)
+            closeReason.replace(at, token->size(), "***");
+    }
+    std::string why = info.reason;
+    if (info.closeCode != 0) {
+        why += " (close code " + std::to_string(info.closeCode);
+        if (!closeReason.empty()) why += ": " + closeReason;
+        why += ")";
+    }
     if (m_bAttempting) {
-        // Lagrange answers the upgrade with 403, LLOneBot closes with 1008.
-        const bool refused = info.httpStatus == 401 || info.httpStatus == 403 ||
-                             (info.closeCode == 1008 && !m_bAnswered);
+        // Lagrange answers the upgrade with 403; LLOneBot closes with 1008
+        // and says why. A 1008 for any other reason (a policy of a proxy, a
+        // rate limit) is no verdict on the token.
+        const bool refused =
+            info.httpStatus == 401 || info.httpStatus == 403 ||
+            (info.closeCode == 1008 && !m_bAnswered && CloseReasonNamesToken(info.closeReason));
         if (refused) {
             AttemptFailed(2, "the access token was refused");
         } else {
-            const std::string why = "the connection failed: " + info.reason;
+            why = "the connection failed: " + why;
             AttemptFailed(1, why.c_str());
         }
         return;
     }
     if (m_state == State::kOnline) {
-        const std::string why = "the connection ended: " + info.reason;
+        why = "the connection ended: " + why;
         GoLost(why.c_str());
     }
 }
@@ -323,7 +339,11 @@ void CClientCore::AttemptSucceeded() {
     CLogger::Instance().writeLog("[qqclient] online as %u", m_self.uinValue);
     if (kind == AttemptKind::kLogin) Post(kLoginResult, 0, 0);
     Post(kStatusChanged, 1, QQ_STATUS_ONLINE);
-    if (kind == AttemptKind::kLogin) Post(kUserInfoChanged, 0, m_self.uinValue);
+    if (kind == AttemptKind::kLogin) {
+        Post(kUserInfoChanged, 0, m_self.uinValue);
+        m_friendsDue = ListDue{true};
+        m_groupsDue = ListDue{true};
+    }
     RefreshAll(kind == AttemptKind::kLogin);
     if (m_nWishedStatus != QQ_STATUS_ONLINE) ApplyStatus(m_nWishedStatus);
     if (m_settings.refreshPeriodS > 0) m_pRefreshTimer->start(m_settings.refreshPeriodS * 1000);
@@ -484,7 +504,7 @@ void CClientCore::PumpSendQueue() {
                 [action](const Response* r) {
                     if (!r) {
                         CLogger::Instance().writeLog("[qqclient] %s timed out", action.c_str());
-                    } else if (!r->Ok()) {
+                    } else if (!r->Accepted()) {
                         CLogger::Instance().writeLog("[qqclient] %s failed (%lld): %s",
                                                      action.c_str(), r->retcode,
                                                      PeerText(r->message).c_str());

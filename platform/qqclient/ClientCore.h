@@ -111,6 +111,9 @@ private:
     void ApplyFriendTeams(const std::vector<CBuddyList::Team>& teams, bool initial);
     void RefreshGroups(bool initial, std::function<void()> then);
     void RefreshSelf();
+    // Asks again, with back-off, for a list whose notification is still due
+    // (kBuddyListLoaded or kGroupListLoaded) after it could not be read.
+    void RetryList(bool friends);
     void FetchMember(unsigned int group, unsigned int uin);
     void LogDropped(const std::string& why);
 
@@ -129,6 +132,16 @@ private:
     bool m_bCategoriesUnsupported = false;
     std::optional<std::string> m_verifyCode;
     QByteArray m_verifyPicture;
+
+    // The lists whose notification (kBuddyListLoaded, kGroupListLoaded) is
+    // still due since the login; a failed read is retried until it comes.
+    struct ListDue {
+        bool due = false;
+        int backoffMs = 0;
+        std::uint64_t retryGeneration = 0;  // a retry is scheduled for this connection
+    };
+    ListDue m_friendsDue;
+    ListDue m_groupsDue;
 
     std::int64_t m_nNextAttemptMs = 0;
     int m_nBackoffMs = 0;

@@ -181,6 +181,7 @@ void CClientCore::ReadFriendList(bool initial, std::function<void()> then) {
     Request("get_friend_list", {}, [this, initial, then](const Response* r) {
         if (!r || !r->Ok() || !r->data.isArray()) {
             CLogger::Instance().writeLog("[qqclient] the friend list could not be read");
+            if (m_friendsDue.due) RetryList(true);
             if (then) then();
             return;
         }
@@ -213,7 +214,10 @@ void CClientCore::ReadFriendList(bool initial, std::function<void()> then) {
 
 void CClientCore::ApplyFriendTeams(const std::vector<CBuddyList::Team>& teams, bool initial) {
     const std::vector<unsigned int> changed = m_buddies.Replace(teams);
-    if (initial) {
+    // The first list since the login is announced whole, also when it comes
+    // late (after failed reads) or from a later refresh.
+    if (initial || m_friendsDue.due) {
+        m_friendsDue = ListDue{};
         Post(kBuddyListLoaded, 0, 1);
         return;
     }
@@ -224,6 +228,7 @@ void CClientCore::RefreshGroups(bool initial, std::function<void()> then) {
     Request("get_group_list", {}, [this, initial, then](const Response* r) {
         if (!r || !r->Ok() || !r->data.isArray()) {
             CLogger::Instance().writeLog("[qqclient] the group list could not be read");
+            if (m_groupsDue.due) RetryList(false);
             if (then) then();
             return;
         }
@@ -238,7 +243,8 @@ void CClientCore::RefreshGroups(bool initial, std::function<void()> then) {
             entries.push_back(std::move(entry));
         }
         const CGroupList::ReplaceResult result = m_groups.Replace(entries);
-        if (initial) {
+        if (initial || m_groupsDue.due) {
+            m_groupsDue = ListDue{};
             Post(kGroupListLoaded, 0, 0);
         } else {
             for (unsigned int code : result.added) Post(kGroupInfoChanged, 0, code);
@@ -246,6 +252,27 @@ void CClientCore::RefreshGroups(bool initial, std::function<void()> then) {
             if (!result.removed.empty()) Post(kGroupListLoaded, 0, 0);
         }
         if (then) then();
+    });
+}
+
+void CClientCore::RetryList(bool friends) {
+    ListDue& list = friends ? m_friendsDue : m_groupsDue;
+    if (!m_pRefreshTimer || list.retryGeneration == m_nGeneration) return;  // one at a time
+    list.retryGeneration = m_nGeneration;
+    list.backoffMs = list.backoffMs == 0 ? m_settings.reconnectMinMs
+                                         : std::min(list.backoffMs * 2, m_settings.reconnectMaxMs);
+    const std::uint64_t generation = m_nGeneration;
+    // The refresh timer is the context: the retry dies with the client.
+    QTimer::singleShot(list.backoffMs, m_pRefreshTimer.get(), [this, friends, generation] {
+        ListDue& due = friends ? m_friendsDue : m_groupsDue;
+        if (due.retryGeneration == generation) due.retryGeneration = 0;
+        // A lost connection ends the retries; the reconnect reads the lists again.
+        if (!due.due || generation != m_nGeneration || m_state != State::kOnline) return;
+        if (friends) {
+            RefreshFriends(false, nullptr);
+        } else {
+            RefreshGroups(false, nullptr);
+        }
     });
 }
 

@@ -12,7 +12,8 @@
 //   request_timeout_ms  = 15000   every action
 //   send_interval_ms    = 1000    minimum gap between two outgoing messages
 //   refresh_period_s    = 600     list refresh while online (0 = never)
-//   reconnect_min_ms    = 5000    first reconnect back-off, doubled per failure
+//   reconnect_min_ms    = 5000    first reconnect back-off, doubled per failure;
+//                                 also the first retry of a list read at login
 //   reconnect_max_ms    = 60000   back-off ceiling
 //   heartbeat_factor    = 2.5     silence of factor x heartbeat interval = lost
 //   max_frame_bytes     = 16777216 larger frames drop the connection

@@ -9,12 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "OneBotSim.h"
+#include "log/Logger.h"
 #include "qqclient/QQClient.h"
 
 namespace qqclient_test {
@@ -56,6 +59,15 @@ public:
                            [&](const Note& x) { return x.n == n && x.w == w && x.l == l; });
     }
 };
+
+// How often `text` occurs in the program log so far.
+inline std::size_t LogCount(const std::string& text) {
+    std::ifstream in(CLogger::Instance().FilePath(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     return QTest::qWaitFor(done, ms);

@@ -9,14 +9,6 @@
 namespace kelvane::qqclient {
 namespace {
 
-// Qt reports a refused upgrade only as error text of the form
-// "...Unhandled http status code: 403 (Forbidden)."
-int HttpStatusFromError(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("status code: (\\d{3})"));
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 bool TokenUsable(const std::string& token) {
     for (unsigned char c : token) {
         if (c < 0x20 || c == 0x7f) return false;
@@ -24,7 +16,26 @@ bool TokenUsable(const std::string& token) {
     return true;
 }
 
+constexpr int kMaxCloseReasonChars = 123;  // a close frame holds no more
+
 }  // namespace
+
+int RefusedUpgradeStatus(const QString& text) {
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const QRegularExpressionMatch m = status.match(text);
+    if (m.hasMatch()) return m.captured(1).toInt();
+    if (text.contains(QLatin1String("requires authentication"), Qt::CaseInsensitive)) return 401;
+    return 0;
+}
+
+bool CloseReasonNamesToken(const std::string& reason) {
+    const QString text = QString::fromStdString(reason);
+    for (const char* word : {"token", "auth", "forbidden", "\xE4\xBB\xA4\xE7\x89\x8C" /* 令牌 */,
+                             "\xE9\x89\xB4\xE6\x9D\x83" /* 鉴权 */}) {
+        if (text.contains(QString::fromUtf8(word), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
 
 COneBotConnection::COneBotConnection(Handlers handlers)
     : m_handlers(std::move(handlers)), m_pOwner(std::make_unique<QObject>()) {
@@ -101,7 +112,8 @@ bool COneBotConnection::Open(const std::string& url, const std::string& token, i
                      m_pOwner.get(), [this, socket](QAbstractSocket::SocketError) {
                          if (socket != m_pSocket || !m_bActive) return;
                          const QString text = socket->errorString();
-                         if (!m_nHttpStatus) m_nHttpStatus = HttpStatusFromError(text);
+                         if (!m_nHttpStatus && !m_bOpened)
+                             m_nHttpStatus = RefusedUpgradeStatus(text);
                          m_strError = text.left(200).toStdString();
                          // Not every error is followed by disconnected(); end
                          // the connection from the event loop either way. The
@@ -115,6 +127,10 @@ bool COneBotConnection::Open(const std::string& url, const std::string& token, i
                              info.httpStatus = m_nHttpStatus;
                              info.closeCode =
                                  m_bOpened ? static_cast<int>(m_pSocket->closeCode()) : 0;
+                             if (m_bOpened)
+                                 info.closeReason = m_pSocket->closeReason()
+                                                        .left(kMaxCloseReasonChars)
+                                                        .toStdString();
                              info.reason = m_strError;
                              Finish(info);
                          });
@@ -125,6 +141,8 @@ bool COneBotConnection::Open(const std::string& url, const std::string& token, i
         info.wasOpen = m_bOpened;
         info.httpStatus = m_nHttpStatus;
         info.closeCode = m_bOpened ? static_cast<int>(socket->closeCode()) : 0;
+        if (m_bOpened)
+            info.closeReason = socket->closeReason().left(kMaxCloseReasonChars).toStdString();
         info.reason = m_strError.empty() ? "closed by the peer" : m_strError;
         Finish(info);
     });

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,9 +24,22 @@ struct CloseInfo {
     bool wasOpen = false;   // the upgrade had succeeded
     int httpStatus = 0;     // status of a refused upgrade, else 0
     int closeCode = 0;      // WebSocket close code from the peer, else 0
+    std::string closeReason;  // the peer's close reason (UTF-8, capped), else empty
     bool timedOut = false;  // connect timeout or heartbeat silence
     std::string reason;     // a short text for the log (never the token)
 };
+
+// The HTTP status with which the peer refused the upgrade, read from Qt's
+// error text (0 when it tells of no such refusal). Qt 6.4 offers no stable
+// signal: no accessor for the handshake's status and no socket error code
+// of its own for it. Both of Qt's wordings are read: "Unhandled http status
+// code: 403 (Forbidden)" and, for a 401 where Qt handles authentication
+// itself, "Host requires authentication".
+int RefusedUpgradeStatus(const QString& errorText);
+
+// Whether a close reason says the access token was refused, as
+// implementations that close with 1008 for it write ("invalid access token").
+bool CloseReasonNamesToken(const std::string& reason);
 
 class COneBotConnection {
 public:

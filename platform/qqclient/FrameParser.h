@@ -28,6 +28,9 @@ struct Response {
     std::string message;  // the peer's explanation, if any (UTF-8, capped)
 
     bool Ok() const { return status == "ok"; }
+    // The peer took the request: done ("ok") or queued ("async", retcode 1;
+    // the outcome is not known, there is no data).
+    bool Accepted() const { return Ok() || status == "async"; }
     // The token was refused (retcode 1401 or 1403).
     bool TokenRefused() const { return retcode == 1401 || retcode == 1403; }
     // The action does not exist on this implementation.

@@ -5,9 +5,40 @@
 #include <QTcpSocket>
 
 #include "ClientTestHarness.h"
+#include "qqclient/Connection.h"
 
 namespace qqclient_test {
 namespace {
+
+// Qt 6.4 gives no handshake status: a refused upgrade is known by either
+// wording of Qt's error text.
+TEST(QQClientConnectionTest, RefusedUpgradeStatusFromWhatQtReports) {
+    const struct {
+        const char* text;
+        int status;
+    } cases[] = {
+        {"QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden).", 403},
+        {"QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized).",
+         401},
+        {"Host requires authentication", 401},
+        {"Connection refused", 0},
+        {"The remote host closed the connection", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvane::qqclient::RefusedUpgradeStatus(QString::fromLatin1(c.text)), c.status)
+            << c.text;
+
+    const struct {
+        const char* reason;
+        bool token;
+    } reasons[] = {
+        {"invalid access token", true}, {"Invalid Token", true}, {"token验证失败", true},
+        {"Unauthorized", true},         {"rate limited", false}, {"", false},
+        {"policy violation", false},
+    };
+    for (const auto& r : reasons)
+        EXPECT_EQ(kelvane::qqclient::CloseReasonNamesToken(r.reason), r.token) << r.reason;
+}
 
 TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
     struct Case {
@@ -47,8 +78,9 @@ TEST(QQClientConnectionTest, EveryLossSignalThenReconnect) {
         if (c.restore) c.restore(*h.sim);
 
         auto tick = h.StartTick();
-        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kStatusChanged) == 2 && !h.client->IsOffline(); }))
-            << c.name;
+        ASSERT_TRUE(WaitFor([&] {
+            return h.rec.Count(kStatusChanged) == 2 && !h.client->IsOffline();
+        })) << c.name;
         EXPECT_EQ(h.rec.Count(kLoginResult), 1) << c.name;  // no second login result
         EXPECT_EQ(h.rec.Count(kClientOffline), 1) << c.name;
         EXPECT_EQ(h.rec.Count(kBuddyListLoaded), 1) << c.name;  // the lists are not announced again
@@ -116,7 +148,8 @@ TEST(QQClientConnectionTest, ReconnectBacksOffOneAttemptAtATime) {
     silent.close();
     ASSERT_TRUE(h.sim->listen(port));
     tick->start(5);
-    ASSERT_TRUE(WaitFor([&] { return !h.client->IsOffline() && h.rec.Count(kStatusChanged) == 2; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return !h.client->IsOffline() && h.rec.Count(kStatusChanged) == 2; }));
     EXPECT_EQ(h.rec.Count(kLoginResult), 1);
 }
 
@@ -176,7 +209,8 @@ TEST(QQClientConnectionTest, MalformedFramesAreDropped) {
     };
     for (const char* frame : frames) h.sim->sendRawFrame(QString::fromUtf8(frame));
     h.sim->injectFriendMessage(10002, QStringLiteral("still here"));
-    ASSERT_TRUE(WaitFor([&] { return h.rec.Last(kBuddyMessage) && h.rec.Last(kBuddyMessage)->w == 10002u; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return h.rec.Last(kBuddyMessage) && h.rec.Last(kBuddyMessage)->w == 10002u; }));
     EXPECT_EQ(h.rec.Count(kClientOffline), 0);
     EXPECT_FALSE(h.client->IsOffline());
     // The private messages with a usable sender were stored (two of them,

@@ -8,6 +8,15 @@
 namespace qqclient_test {
 namespace {
 
+// Makes the peer close with 1008 and `reason` when it is asked who it is.
+void CloseOnLoginInfo(COneBotSim& sim, const QString& reason) {
+    sim.setAnswerActions(false);
+    QObject::connect(&sim, &COneBotSim::actionReceived, &sim, [&sim, reason](const QString& action) {
+        if (action == QLatin1String("get_login_info"))
+            sim.closeConnections(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    });
+}
+
 TEST(QQClientLoginTest, EveryOutcome) {
     struct Case {
         const char* name;
@@ -42,6 +51,15 @@ TEST(QQClientLoginTest, EveryOutcome) {
         {"no answer", nullptr, [](COneBotSim& s) { s.setAnswerActions(false); }, u"10000",
          u"secret", 1},
         {"nobody listening", nullptr, [](COneBotSim& s) { s.close(); }, u"10000", u"secret", 1},
+        // A 1008 is a token refusal only when its reason says so.
+        {"1008 naming the token", nullptr,
+         [](COneBotSim& s) { CloseOnLoginInfo(s, QStringLiteral("Invalid Token")); }, u"10000",
+         u"secret", 2},
+        {"1008 for another reason", nullptr,
+         [](COneBotSim& s) { CloseOnLoginInfo(s, QStringLiteral("rate limited")); }, u"10000",
+         u"secret", 1},
+        {"1008 without a reason", nullptr, [](COneBotSim& s) { CloseOnLoginInfo(s, QString()); },
+         u"10000", u"secret", 1},
         {"peer drops mid-login", nullptr,
          [](COneBotSim& s) {
              QObject::connect(&s, &COneBotSim::actionReceived, &s, [&s](const QString& action) {
@@ -62,6 +80,32 @@ TEST(QQClientLoginTest, EveryOutcome) {
             EXPECT_EQ(h.rec.Count(kClientOffline), 0) << c.name;
             EXPECT_EQ(h.client->GetUserInfo(), nullptr) << c.name;
         }
+    }
+}
+
+// A list that fails during the login is asked again until it comes, and
+// its notification is posted then, once.
+TEST(QQClientLoginTest, FailedListsAreRetriedUntilTheyCome) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> failing;  // each fails twice
+    } cases[] = {
+        {"group list", {"get_group_list"}},
+        {"both friend lists", {"get_friends_with_category", "get_friend_list"}},
+    };
+    for (const Case& c : cases) {
+        Harness h(BaseFixture());
+        for (const char* action : c.failing)
+            h.sim->overrideNextAnswers(QString::fromLatin1(action), 2, QStringLiteral("failed"), 1200);
+        ASSERT_EQ(h.Login(), 0) << c.name;
+        ASSERT_TRUE(WaitFor([&] {
+            return h.rec.Count(kBuddyListLoaded) == 1 && h.rec.Count(kGroupListLoaded) == 1;
+        })) << c.name;
+        EXPECT_EQ(h.client->GetGroupList()->GetGroupCount(), 2) << c.name;
+        EXPECT_NE(h.client->GetBuddyList()->GetBuddy(10003), nullptr) << c.name;
+        QTest::qWait(300);  // no second notification from a late retry
+        EXPECT_EQ(h.rec.Count(kBuddyListLoaded), 1) << c.name;
+        EXPECT_EQ(h.rec.Count(kGroupListLoaded), 1) << c.name;
     }
 }
 

@@ -74,6 +74,8 @@ TEST(QQClientMessageTest, TemporarySessionGroupFromEachConventionAndReply) {
     for (const Case& c : cases) {
         SimFixture f = BaseFixture();
         f.tempSession = c.style;
+        // Where the group is known, a send that forgot it is refused.
+        f.tempWithoutGroup = c.group ? SimTempWithoutGroup::Refuse : SimTempWithoutGroup::Accept;
         Harness h(f);
         ASSERT_TRUE(h.LoginFully());
         h.sim->injectTempMessage(10004, 20001, QStringLiteral("在吗"));
@@ -123,6 +125,29 @@ TEST(QQClientMessageTest, SendKindsInOrderWithTheSendInterval) {
     // A few milliseconds of slack for the two clocks and the loopback.
     EXPECT_GE(sent[1].elapsedMs - sent[0].elapsedMs, kInterval - 10);
     EXPECT_GE(sent[2].elapsedMs - sent[1].elapsedMs, kInterval - 10);
+}
+
+// Only a send the peer did not take is logged as failed: "async" means queued.
+TEST(QQClientMessageTest, SendAnsweredAsyncIsNotAFailure) {
+    struct Case {
+        const char* status;
+        int retcode;
+        bool loggedAsFailed;
+    } cases[] = {{"ok", 0, false}, {"async", 1, false}, {"failed", 1200, true}};
+    for (const Case& c : cases) {
+        Harness h(BaseFixture());
+        ASSERT_TRUE(h.LoginFully());
+        const std::string line = "send_private_msg failed (" + std::to_string(c.retcode) + ")";
+        const std::size_t before = LogCount(line);
+        h.sim->overrideNextAnswers(QStringLiteral("send_private_msg"), 1,
+                                   QString::fromLatin1(c.status), c.retcode);
+        h.client->SendMineMsg(QQ_MSG_TYPE_BUDDY, 10001, u"hi");
+        ASSERT_TRUE(WaitFor([&] { return !h.sim->actionsNamed("send_private_msg").isEmpty(); }));
+        // Then one more round trip, so that the answer has been handled.
+        h.client->UpdateStrangerInfo(30001);
+        ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kBuddyNickNameChanged) == 1; }));
+        EXPECT_EQ(LogCount(line), before + (c.loggedAsFailed ? 1 : 0)) << c.status;
+    }
 }
 
 TEST(QQClientStatusTest, ChangeStatusWithSetOnlineStatus) {

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QtWebSockets/QWebSocketProtocol>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,6 +52,14 @@ enum class SimTempSessionStyle {
     TopLevel,  // top-level "group_id" (NapCat), plus "temp_source": 0
     Sender,    // "sender.group_id" (LLBot), plus "temp_source": 0
     None,      // no group field at all (Lagrange)
+};
+
+// What the peer does with send_private_msg to someone who is not a friend
+// when no group_id names the temporary session. The standard says nothing;
+// real implementations differ (see README.md).
+enum class SimTempWithoutGroup {
+    Accept,  // sent and answered ok (as if an earlier session's group were reused)
+    Refuse,  // failed with retcode 100: catches a client that forgets the group
 };
 
 // Which friend-list entry field carries the friend's category.
@@ -109,6 +118,7 @@ struct SimFixture {
     QString token;       // access token; empty = no authentication
     SimRefusalStyle refusal = SimRefusalStyle::NapCat;
     SimTempSessionStyle tempSession = SimTempSessionStyle::TopLevel;
+    SimTempWithoutGroup tempWithoutGroup = SimTempWithoutGroup::Accept;
     SimFriendCategoryField friendCategoryField = SimFriendCategoryField::CategoryId;
     SimMessageFormat messageFormat = SimMessageFormat::Array;
     int unknownActionRetcode = 1404;  // 1404 (NapCat, LLBot) or 404 (Lagrange)
@@ -159,6 +169,8 @@ public:
     // Largest frame and message accepted from a client; a longer one closes
     // that connection with close code 1009.
     static constexpr qint64 kMaxIncomingMessage = 1 << 20;
+    // How many messages get_msg can still find (the most recent ones).
+    static constexpr int kKeptMessages = 10000;
     // Private retcodes of the verification extension.
     static constexpr int kRetcodeVerifyPending = 1461;
     static constexpr int kRetcodeVerifyWrongCode = 1462;
@@ -190,6 +202,10 @@ public:
     // When false, action frames are still recorded but never answered (to
     // exercise the client's request timeouts). Default true.
     void setAnswerActions(bool answer) { m_bAnswerActions = answer; }
+    // The next `times` requests of `action` are answered {status, retcode,
+    // data null} instead of their own answer: a passing failure ("failed",
+    // 1200) or a request only queued ("async", 1). 0 times ends it.
+    void overrideNextAnswers(const QString& action, int times, const QString& status, int retcode);
     // The message_id used by the next injected message event (default: an
     // increasing sequence starting at 1001). Lets a test inject id 0 or a
     // negative id, as real implementations produce.
@@ -292,6 +308,10 @@ private:
     void onDisconnected(QWebSocket* socket);
     QJsonObject handleAction(const QString& action, const QJsonObject& params);
     QJsonObject handleSend(const QString& type, const QJsonObject& params);
+    // Builds one message event, keeps it for get_msg and sends it to every
+    // event connection. Returns the message_id used.
+    qint32 injectMessage(const QString& messageType, const QString& subType, qint64 userId,
+                         qint64 groupId, const QString& cqText);
     // The JSON text (UTF-8) of one message event.
     QByteArray buildMessageEvent(const QString& messageType, const QString& subType, qint64 userId,
                                  qint64 groupId, const QString& cqText, qint32* messageId);
@@ -299,6 +319,15 @@ private:
     // Sends an event already written as JSON text (UTF-8) to every event connection.
     void broadcastFrame(const QByteArray& utf8);
     void refuseUpgradedSocket(Connection* conn);
+    // Whether userId is anyone the peer knows: a friend, a stranger or a
+    // member of a group.
+    bool isKnownUser(qint64 userId) const;
+    bool isFriend(qint64 userId) const;
+    // Keeps a message (a message object as JSON text) for get_msg; the
+    // oldest goes once kKeptMessages are kept. A reused id finds the latest.
+    void keepMessage(qint32 messageId, const QByteArray& json);
+    // get_msg: the kept message as the event it was, plus "real_id".
+    QJsonObject handleGetMsg(const QJsonObject& params) const;
     qint32 takeMessageId();
 
     SimFixture m_fixture;
@@ -308,9 +337,24 @@ private:
     std::vector<std::unique_ptr<PendingHandshake>> m_pending;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::map<quint16, UpgradeInfo> m_upgrades;
+    struct AnswerOverride {
+        int times = 0;
+        QString status;
+        int retcode = 0;
+    };
+    std::map<QString, AnswerOverride> m_answerOverrides;
     QElapsedTimer m_clock;
     QList<SimAction> m_actions;
     QList<SimSentMessage> m_sentMessages;
+    // Messages get_msg finds, by message_id; each with the number it was
+    // kept under, so that evicting an old id spares a newer message with it.
+    struct KeptMessage {
+        quint64 serial = 0;
+        QByteArray json;
+    };
+    std::map<qint32, KeptMessage> m_keptMessages;
+    std::deque<std::pair<qint32, quint64>> m_keptOrder;
+    quint64 m_nKeptSerial = 0;
     // The last event, kept as text and parsed only when asked for.
     mutable QJsonObject m_lastEvent;
     mutable QByteArray m_lastEventFrame;

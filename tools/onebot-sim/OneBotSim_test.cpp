@@ -122,6 +122,7 @@ TEST(SimFixtureTest, ReadsEveryOption) {
     SimFixture f;
     QString error;
     ASSERT_TRUE(SimFixture::FromJson(R"({"refusal": "llbot", "temp_session_style": "none",
+        "temp_session_without_group": "refuse",
         "friend_category_field": "group", "message_format": "string", "unknown_action_retcode": 404,
         "set_online_status": false, "get_friends_with_category": false, "heartbeat_interval": 0,
         "verification": {"pending": true, "code": "ab12"}, "friends": [{"user_id": 5000000000}]})",
@@ -129,6 +130,7 @@ TEST(SimFixtureTest, ReadsEveryOption) {
         << error.toStdString();
     EXPECT_EQ(f.refusal, SimRefusalStyle::LLBot);
     EXPECT_EQ(f.tempSession, SimTempSessionStyle::None);
+    EXPECT_EQ(f.tempWithoutGroup, SimTempWithoutGroup::Refuse);
     EXPECT_EQ(f.friendCategoryField, SimFriendCategoryField::Group);
     EXPECT_EQ(f.messageFormat, SimMessageFormat::String);
     EXPECT_EQ(f.unknownActionRetcode, 404);
@@ -461,6 +463,104 @@ TEST(OneBotSimActions, SendFormsAreRecordedAsSegments) {
         EXPECT_EQ(sent.text, QString::fromUtf8(c.text)) << c.params;
         EXPECT_EQ(r.value("data").toObject().value("message_id").toInt(), sent.messageId);
     }
+}
+
+// Who a private message may go to: friends; strangers and group members as a
+// temporary session, which needs its group unless the fixture accepts it
+// without one; nobody unknown.
+TEST(OneBotSimActions, PrivateMessageTargets) {
+    using Policy = SimTempWithoutGroup;
+    struct Case {
+        Policy policy;
+        const char* params;
+        int retcode;  // 0 = ok
+    };
+    const Case cases[] = {
+        {Policy::Accept, R"({"user_id":10001,"message":"x"})", 0},
+        {Policy::Accept, R"({"user_id":99999,"message":"x"})", 100},
+        {Policy::Accept, R"({"user_id":99999,"group_id":20001,"message":"x"})", 100},
+        {Policy::Accept, R"({"message_type":"private","user_id":99999,"message":"x"})", 100},
+        {Policy::Accept, R"({"user_id":10009,"message":"x"})", 0},
+        {Policy::Accept, R"({"user_id":10002,"message":"x"})", 0},
+        {Policy::Refuse, R"({"user_id":10009,"message":"x"})", 100},
+        {Policy::Refuse, R"({"user_id":10002,"message":"x"})", 100},
+        {Policy::Refuse, R"({"user_id":10002,"group_id":20001,"message":"x"})", 0},
+        {Policy::Refuse, R"({"user_id":10002,"group_id":99,"message":"x"})", 100},
+        {Policy::Refuse, R"({"user_id":10001,"message":"x"})", 0},
+    };
+    COneBotSim sim(SmallFixture());
+    ASSERT_TRUE(sim.listen());
+    RawClient client(sim.url(), "Bearer tk");
+    for (const Case& c : cases) {
+        sim.fixture().tempWithoutGroup = c.policy;
+        const QJsonObject params = QJsonDocument::fromJson(c.params).object();
+        const QJsonObject r =
+            client.call(params.contains("message_type") ? "send_msg" : "send_private_msg", params);
+        EXPECT_EQ(r.value("retcode").toInt(-1), c.retcode)
+            << c.params << (c.policy == Policy::Refuse ? " refuse" : " accept");
+        EXPECT_EQ(r.value("status").toString(), c.retcode == 0 ? "ok" : "failed") << c.params;
+    }
+}
+
+// get_msg finds what the peer sent the robot and what the robot sent, as
+// the event it was; only the most recent messages are kept.
+TEST(OneBotSimActions, GetMsgFindsMessagesBothWays) {
+    COneBotSim sim(SmallFixture());
+    ASSERT_TRUE(sim.listen());
+    QUrl api = sim.url();
+    api.setPath("/api");  // no events: the many messages below need no delivery
+    RawClient client(api, "Bearer tk");
+    ASSERT_TRUE(client.waitConnected());
+    const qint32 fromFriend = sim.injectFriendMessage(10001, "你好[CQ:face,id=14]");
+    sim.setNextMessageId(0);
+    const qint32 inGroup = sim.injectGroupMessage(20001, 10002, "群里");
+    const qint32 sent = client.call("send_group_msg", {{"group_id", 20001}, {"message", "答"}})
+                            .value("data")
+                            .toObject()
+                            .value("message_id")
+                            .toInt();
+    ASSERT_EQ(inGroup, 0);
+
+    struct Case {
+        QJsonValue id;
+        const char* type;
+        qint64 sender;
+        qint64 group;
+        const char* raw;
+    };
+    const Case found[] = {
+        {fromFriend, "private", 10001, 0, "你好[CQ:face,id=14]"},
+        {QString::number(fromFriend), "private", 10001, 0, "你好[CQ:face,id=14]"},
+        {inGroup, "group", 10002, 20001, "群里"},
+        {sent, "group", 10000, 20001, "答"},
+    };
+    for (const Case& c : found) {
+        const QJsonObject r = client.call("get_msg", {{"message_id", c.id}});
+        const QJsonObject m = r.value("data").toObject();
+        ASSERT_EQ(r.value("status").toString(), "ok") << Compact(r).toStdString();
+        EXPECT_EQ(m.value("message_type").toString(), c.type);
+        EXPECT_EQ(m.value("sender").toObject().value("user_id").toInteger(), c.sender);
+        EXPECT_EQ(m.value("group_id").toInteger(), c.group);
+        EXPECT_EQ(m.value("raw_message").toString(), QString::fromUtf8(c.raw));
+        EXPECT_EQ(m.value("real_id").toInt(), m.value("message_id").toInt());
+        EXPECT_TRUE(m.value("message").isArray());
+    }
+    EXPECT_EQ(client.call("get_msg", {{"message_id", 424242}}).value("retcode").toInt(), 100);
+    EXPECT_EQ(client.call("get_msg", {{"message_id", 1.5}}).value("retcode").toInt(), 1400);
+    EXPECT_EQ(client.call("get_msg", {}).value("retcode").toInt(), 1400);
+
+    // A reused id finds the newer message, also once the older one is gone.
+    sim.setNextMessageId(fromFriend);
+    sim.injectFriendMessage(10001, "again");
+    for (int i = 0; i < COneBotSim::kKeptMessages - 1; ++i)
+        sim.injectGroupMessage(20001, 10002, "x");
+    EXPECT_EQ(client.call("get_msg", {{"message_id", fromFriend}})
+                  .value("data")
+                  .toObject()
+                  .value("raw_message")
+                  .toString(),
+              "again");
+    EXPECT_EQ(client.call("get_msg", {{"message_id", inGroup}}).value("retcode").toInt(), 100);
 }
 
 TEST(OneBotSimActions, OptionalActionsAndUnknownRetcode) {

@@ -1,4 +1,5 @@
 // The peer's answers to actions.
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -10,7 +11,20 @@
 
 using namespace onebotsim;
 
+void COneBotSim::overrideNextAnswers(const QString& action, int times, const QString& status,
+                                     int retcode) {
+    m_answerOverrides[action] = AnswerOverride{times, status, retcode};
+}
+
 QJsonObject COneBotSim::handleAction(const QString& action, const QJsonObject& params) {
+    const auto override = m_answerOverrides.find(action);
+    if (override != m_answerOverrides.end() && override->second.times > 0) {
+        --override->second.times;
+        QJsonObject answer =
+            Failed(override->second.retcode, QStringLiteral("answer set by the test"));
+        answer[QLatin1String("status")] = override->second.status;
+        return answer;
+    }
     const SimFixture& f = m_fixture;
     auto friendObject = [&f](const SimFriend& b) {
         QJsonObject o{{QLatin1String("user_id"), b.userId},
@@ -137,6 +151,7 @@ QJsonObject COneBotSim::handleAction(const QString& action, const QJsonObject& p
                 if (m.userId == userId) return person(m.nickname, m.sex, m.age);
         return Failed(kRetcodeNotFound, QStringLiteral("user not found"));
     }
+    if (action == QLatin1String("get_msg")) return handleGetMsg(params);
     if (action == QLatin1String("send_private_msg"))
         return handleSend(QStringLiteral("private"), params);
     if (action == QLatin1String("send_group_msg"))
@@ -216,6 +231,18 @@ QJsonObject COneBotSim::handleSend(const QString& type, const QJsonObject& param
         if (params.contains(QLatin1String("group_id")) &&
             !ReadId(params, "group_id", &sent.groupId))
             return Failed(kRetcodeBadRequest, QStringLiteral("group_id invalid"));
+        if (!isKnownUser(sent.userId))
+            return Failed(kRetcodeNotFound, QStringLiteral("user not found"));
+        if (sent.groupId != 0) {
+            bool known = false;
+            for (const SimGroup& g : std::as_const(m_fixture.groups))
+                known = known || g.groupId == sent.groupId;
+            if (!known) return Failed(kRetcodeNotFound, QStringLiteral("group not found"));
+        } else if (!isFriend(sent.userId) &&
+                   m_fixture.tempWithoutGroup == SimTempWithoutGroup::Refuse) {
+            return Failed(kRetcodeNotFound,
+                          QStringLiteral("not a friend: a temporary session needs group_id"));
+        }
     }
     const QJsonValue message = params.value(QLatin1String("message"));
     if (message.isString()) {
@@ -244,5 +271,70 @@ QJsonObject COneBotSim::handleSend(const QString& type, const QJsonObject& param
     sent.messageId = m_nNextSentId;
     m_nNextSentId = m_nNextSentId == std::numeric_limits<qint32>::max() ? 1 : m_nNextSentId + 1;
     m_sentMessages.append(sent);
+
+    // Kept for get_msg as the message the bot itself sent.
+    const bool array = m_fixture.messageFormat == SimMessageFormat::Array;
+    QJsonObject kept{
+        {QLatin1String("post_type"), QLatin1String("message")},
+        {QLatin1String("time"), Now()},
+        {QLatin1String("self_id"), m_fixture.selfId},
+        {QLatin1String("message_type"), type},
+        {QLatin1String("sub_type"), isGroup ? QLatin1String("normal") : QLatin1String("friend")},
+        {QLatin1String("message_id"), sent.messageId},
+        {QLatin1String("user_id"), m_fixture.selfId},
+        {QLatin1String("message"), array ? QJsonValue(sent.segments) : QJsonValue(sent.text)},
+        {QLatin1String("raw_message"), sent.text},
+        {QLatin1String("font"), 0},
+        {QLatin1String("message_format"), array ? QLatin1String("array") : QLatin1String("string")},
+        {QLatin1String("sender"), QJsonObject{{QLatin1String("user_id"), m_fixture.selfId},
+                                              {QLatin1String("nickname"), m_fixture.nickname}}}};
+    if (isGroup)
+        kept[QLatin1String("group_id")] = sent.groupId;
+    else
+        kept[QLatin1String("target_id")] = sent.userId;
+    keepMessage(sent.messageId, QJsonDocument(kept).toJson(QJsonDocument::Compact));
     return Ok(QJsonObject{{QLatin1String("message_id"), sent.messageId}});
+}
+
+bool COneBotSim::isFriend(qint64 userId) const {
+    for (const SimFriend& b : m_fixture.friends)
+        if (b.userId == userId) return true;
+    return false;
+}
+
+bool COneBotSim::isKnownUser(qint64 userId) const {
+    if (isFriend(userId)) return true;
+    for (const SimStranger& s : m_fixture.strangers)
+        if (s.userId == userId) return true;
+    for (const SimGroup& g : m_fixture.groups)
+        for (const SimMember& m : g.members)
+            if (m.userId == userId) return true;
+    return false;
+}
+
+void COneBotSim::keepMessage(qint32 messageId, const QByteArray& json) {
+    const quint64 serial = ++m_nKeptSerial;
+    m_keptMessages[messageId] = KeptMessage{serial, json};
+    m_keptOrder.emplace_back(messageId, serial);
+    while (m_keptOrder.size() > static_cast<std::size_t>(kKeptMessages)) {
+        const auto [id, oldSerial] = m_keptOrder.front();
+        m_keptOrder.pop_front();
+        const auto it = m_keptMessages.find(id);
+        if (it != m_keptMessages.end() && it->second.serial == oldSerial) m_keptMessages.erase(it);
+    }
+}
+
+QJsonObject COneBotSim::handleGetMsg(const QJsonObject& params) const {
+    // message_id may be zero or negative (implementations produce such ids).
+    const QJsonValue v = params.value(QLatin1String("message_id"));
+    bool ok = v.isDouble() && v.toDouble() == static_cast<double>(v.toInt());
+    qint32 id = v.toInt();
+    if (v.isString()) id = v.toString().toInt(&ok);
+    if (!ok) return Failed(kRetcodeBadRequest, QStringLiteral("message_id missing or invalid"));
+    const auto it = m_keptMessages.find(id);
+    if (it == m_keptMessages.end())
+        return Failed(kRetcodeNotFound, QStringLiteral("message not found"));
+    QJsonObject message = QJsonDocument::fromJson(it->second.json).object();
+    message[QLatin1String("real_id")] = id;
+    return Ok(message);
 }

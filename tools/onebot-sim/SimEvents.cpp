@@ -126,32 +126,31 @@ QByteArray COneBotSim::buildMessageEvent(const QString& messageType, const QStri
     return out;
 }
 
-qint32 COneBotSim::injectFriendMessage(qint64 userId, const QString& cqText) {
+qint32 COneBotSim::injectMessage(const QString& messageType, const QString& subType, qint64 userId,
+                                 qint64 groupId, const QString& cqText) {
     qint32 id = 0;
-    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("friend"), userId, 0,
-                                     cqText, &id));
+    const QByteArray frame = buildMessageEvent(messageType, subType, userId, groupId, cqText, &id);
+    keepMessage(id, frame);
+    broadcastFrame(frame);
     return id;
+}
+
+qint32 COneBotSim::injectFriendMessage(qint64 userId, const QString& cqText) {
+    return injectMessage(QStringLiteral("private"), QStringLiteral("friend"), userId, 0, cqText);
 }
 
 qint32 COneBotSim::injectOtherPrivateMessage(qint64 userId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("other"), userId, 0,
-                                     cqText, &id));
-    return id;
+    return injectMessage(QStringLiteral("private"), QStringLiteral("other"), userId, 0, cqText);
 }
 
 qint32 COneBotSim::injectTempMessage(qint64 userId, qint64 groupId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastFrame(buildMessageEvent(QStringLiteral("private"), QStringLiteral("group"), userId,
-                                     groupId, cqText, &id));
-    return id;
+    return injectMessage(QStringLiteral("private"), QStringLiteral("group"), userId, groupId,
+                         cqText);
 }
 
 qint32 COneBotSim::injectGroupMessage(qint64 groupId, qint64 userId, const QString& cqText) {
-    qint32 id = 0;
-    broadcastFrame(buildMessageEvent(QStringLiteral("group"), QStringLiteral("normal"), userId,
-                                     groupId, cqText, &id));
-    return id;
+    return injectMessage(QStringLiteral("group"), QStringLiteral("normal"), userId, groupId,
+                         cqText);
 }
 
 namespace {

@@ -154,10 +154,10 @@ bool SimFixture::FromJson(const QByteArray& json, SimFixture* out, QString* erro
     const QJsonObject root = doc.object();
     SimFixture f;
     r.checkKeys(root, QString(),
-                {"self", "token", "refusal", "temp_session_style", "friend_category_field",
-                 "message_format", "unknown_action_retcode", "set_online_status",
-                 "get_friends_with_category", "heartbeat_interval", "verification", "categories",
-                 "friends", "groups", "strangers"});
+                {"self", "token", "refusal", "temp_session_style", "temp_session_without_group",
+                 "friend_category_field", "message_format", "unknown_action_retcode",
+                 "set_online_status", "get_friends_with_category", "heartbeat_interval",
+                 "verification", "categories", "friends", "groups", "strangers"});
 
     const QJsonValue self = root.value(QLatin1String("self"));
     if (!self.isUndefined() && !self.isObject())
@@ -178,6 +178,8 @@ bool SimFixture::FromJson(const QByteArray& json, SimFixture* out, QString* erro
              {{"top-level", SimTempSessionStyle::TopLevel},
               {"sender", SimTempSessionStyle::Sender},
               {"none", SimTempSessionStyle::None}});
+    r.choice(root, QString(), "temp_session_without_group", &f.tempWithoutGroup,
+             {{"accept", SimTempWithoutGroup::Accept}, {"refuse", SimTempWithoutGroup::Refuse}});
     r.choice(root, QString(), "friend_category_field", &f.friendCategoryField,
              {{"category_id", SimFriendCategoryField::CategoryId},
               {"group", SimFriendCategoryField::Group},

@@ -1,25 +1,27 @@
 // wordloom: splits Chinese text into words with the segmenter's engine.
 //
 // Reads the files named on the command line (or standard input), UTF-8 by
-// default, cuts the text into paragraphs the engine accepts (at most 255 GBK
-// bytes, cut after a sentence-final mark, else a clause mark, else between
-// two characters), and prints the words separated by single blanks, keeping
-// the line breaks. See Usage() for the options.
+// default, one line at a time (memory stays bounded on any input), cuts each
+// into paragraphs the engine accepts (at most 255 GBK bytes, cut after a
+// sentence-final mark, else a clause mark, else between two characters), and
+// prints the words separated by single blanks, keeping the line breaks. See
+// kUsage for the options.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PackPath.h"
+#include "ParagraphReader.h"
 #include "Result.h"
 #include "TextPieces.h"
 #include "base/Codec.h"
@@ -42,16 +44,18 @@ const char kUsage[] =
     "  --encoding ENC   text encoding of input and output: utf8 (default) or gbk\n"
     "  --tags           print each word as word/tag\n"
     "  --style STYLE    plain (default), bracket (word\\[tag]) or xml\n"
-    "                   (<any type=\"tag\"><src>word</src></any>)\n"
+    "                   (<any type=\"tag\"><src>word</src></any>, all in one\n"
+    "                   <wordloom> element: a well-formed XML document)\n"
     "  --pack PATH      read the dictionaries from PATH instead of\n"
     "                   wordloom.db.dll beside this program\n"
     "  --help           show this text and exit\n"
     "\n"
     "Long text is cut into paragraphs of at most 255 GBK bytes, after a\n"
-    "sentence-final mark when possible. Characters that GBK cannot hold are\n"
-    "replaced by '?' and counted on standard error.\n"
-    "Exit status: 0 on success, 1 when a file or the pack cannot be read,\n"
-    "2 on a usage error.\n";
+    "sentence-final mark when possible. A UTF-8 byte-order mark is skipped.\n"
+    "Characters that GBK cannot hold are replaced by '?' and counted on\n"
+    "standard error.\n"
+    "Exit status: 0 on success, 1 when a file or the pack cannot be read or\n"
+    "the output cannot be written, 2 on a usage error.\n";
 
 struct Options {
     bool gbk = false;
@@ -82,8 +86,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
+            std::cout << kUsage << std::flush;
+            return std::cout ? 0 : 1;
         } else if (arg == "--tags") {
             options->tags = true;
         } else if (arg == "--encoding") {
@@ -116,33 +120,115 @@ int ParseOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
-bool ReadInput(const std::string& name, std::string* text, std::string* error) {
-    if (name == "-") {
-        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            *error = "cannot read standard input";
+// An input opened for reading; standard input is used, never closed.
+class InputFile {
+public:
+    // Opens `name` ("-" for standard input); on failure *error says why.
+    bool Open(const std::string& name, std::string* error) {
+        if (name == "-") {
+            m_fd = STDIN_FILENO;
+            return true;
+        }
+        struct stat info {};
+        if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            *error = "cannot read '" + name + "': it is a directory";
             return false;
         }
+        m_fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            *error = "cannot read '" + name + "': " + std::strerror(errno);
+            return false;
+        }
+        m_bOwned = true;
         return true;
     }
-    struct stat info {};
-    if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *error = "cannot read '" + name + "': it is a directory";
-        return false;
+    ~InputFile() {
+        if (m_bOwned) ::close(m_fd);  // read only: nothing to lose on close
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        *error = "cannot read '" + name + "': " + std::strerror(errno);
-        return false;
+    int Fd() const { return m_fd; }
+    // Size of a regular file, else 0 (a pipe or a terminal).
+    size_t Size() const {
+        struct stat info {};
+        return fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size)
+                                                                : 0;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        *error = "cannot read '" + name + "': read error";
-        return false;
+
+private:
+    int m_fd = -1;
+    bool m_bOwned = false;
+};
+
+// Standard output written directly, so that every failure is seen: a full
+// disk, a closed pipe or an error that only the final close reports.
+class Output {
+public:
+    bool Write(std::string_view bytes) {
+        while (m_error.empty() && !bytes.empty()) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_error = n < 0 ? std::strerror(errno) : "nothing written";
+                break;
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return m_error.empty();
     }
-    *text = buffer.str();
-    return true;
+    // Closes standard output; some file systems report a failed write only here.
+    bool Close() {
+        if (::close(STDOUT_FILENO) != 0 && errno != EINTR && m_error.empty())
+            m_error = std::strerror(errno);
+        return m_error.empty();
+    }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_error;
+};
+
+// Appends `text` (GBK) to *out as XML character data: markup characters
+// become references, and control characters XML cannot carry become '?'
+// (counted into *replaced). Double-byte characters are copied whole: their
+// second byte may look like ASCII.
+void AppendXmlText(std::string_view text, std::string* out, size_t* replaced) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x81 && byte != 0xFF && i + 1 < text.size()) {
+            out->append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '<':
+                out->append("&lt;");
+                break;
+            case '>':
+                out->append("&gt;");
+                break;
+            case '&':
+                out->append("&amp;");
+                break;
+            case '"':
+                out->append("&quot;");
+                break;
+            case '\'':
+                out->append("&apos;");
+                break;
+            case '\t':
+            case '\n':
+            case '\r':
+                out->push_back(c);
+                break;
+            default:
+                if (byte < 0x20) {
+                    out->push_back('?');
+                    ++*replaced;
+                } else {
+                    out->push_back(c);
+                }
+        }
+    }
 }
 
 // Collects the words of each paragraph as "word" or "word/tag", separated by
@@ -179,35 +265,118 @@ private:
     bool m_bNeedBlank = false;
 };
 
+// Collects the words of each paragraph as <src>word</src>, or with tags as
+// <any type="tag"><src>word</src></any>, escaped; marks are copied between.
+class XmlSink : public CPieceSink {
+public:
+    XmlSink(std::string* out, bool tags, size_t* replaced)
+        : m_out(out), m_bTags(tags), m_replaced(replaced) {}
+
+    void OnWords(const WordList& words) override {
+        for (int k = 1; k < kMaxWordItems; ++k) {
+            const WordItem& item = words[k];
+            if (item.text[0] == '\0' || item.handle == kEndHandle) break;
+            const std::string_view tag =
+                m_bTags ? std::string_view(CResult::TagText(item.handle)).substr(0, 2) : "";
+            if (!tag.empty()) {
+                m_out->append("<any type=\"");
+                AppendXmlText(tag, m_out, m_replaced);
+                m_out->append("\">");
+            }
+            m_out->append("<src>");
+            AppendXmlText(item.text, m_out, m_replaced);
+            m_out->append("</src>");
+            if (!tag.empty()) m_out->append("</any>");
+        }
+    }
+
+    void OnMark(std::string_view mark) override { m_out->append(mark); }
+
+private:
+    std::string* m_out;
+    bool m_bTags;
+    size_t* m_replaced;
+};
+
 class Segmenter {
 public:
-    Segmenter(CResult& engine, const Options& options) : m_engine(engine), m_options(options) {
+    Segmenter(CResult& engine, const Options& options, Output& output)
+        : m_engine(engine), m_options(options), m_output(output) {
         engine.SetTagWidth(options.tags ? 2 : 0);
         engine.SetPrintStyle(options.style);
     }
 
-    // Segments `text` (the raw bytes of one input) and writes the result to
-    // standard output. Counts unconvertible characters into *replaced.
-    bool Run(const std::string& raw, size_t* replaced) {
-        std::string gbk;
-        if (m_options.gbk) {
-            gbk = raw;
-        } else {
+    // The opening and the closing of the XML document (nothing in the other
+    // styles): one root element holds the words of all inputs.
+    bool Begin(size_t* replaced) {
+        if (m_options.style != CResult::MarkupStyle) return true;
+        m_batch.append("<?xml version=\"1.0\" encoding=\"")
+            .append(m_options.gbk ? "GBK" : "UTF-8")
+            .append("\"?>\n<wordloom>");
+        return Flush(replaced);
+    }
+    bool End(size_t* replaced) {
+        if (m_options.style == CResult::MarkupStyle) m_batch.append("</wordloom>\n");
+        return Flush(replaced);
+    }
+
+    // Segments one input, a paragraph at a time, and writes the result.
+    // Counts unconvertible characters into *replaced. False when the input
+    // or the output failed (the message is written).
+    bool Run(const std::string& name, size_t* replaced) {
+        InputFile input;
+        std::string error;
+        if (!input.Open(name, &error)) {
+            std::cerr << "wordloom: " << error << "\n";
+            return false;
+        }
+        const size_t size = input.Size();
+        const bool progress = size > kProgressThreshold && isatty(STDERR_FILENO);
+        CParagraphReader reader(input.Fd(), m_options.gbk ? CParagraphReader::Encoding::Gbk
+                                                          : CParagraphReader::Encoding::Utf8);
+        // One sink per input: a line cut into parts keeps its blanks.
+        PlainSink plain(&m_batch, m_options.tags);
+        XmlSink xml(&m_batch, m_options.tags, replaced);
+        CPieceSink& sink =
+            m_options.style == CResult::PlainStyle ? static_cast<CPieceSink&>(plain) : xml;
+        std::string raw;
+        int shown = -1;
+        while (reader.Next(&raw)) {
+            if (!Segment(raw, sink, replaced)) return false;
+            if (progress) {
+                const int percent =
+                    static_cast<int>(std::min(reader.Consumed(), size) * 100 / size);
+                if (percent != shown) {
+                    shown = percent;
+                    std::fprintf(stderr, "\rwordloom: %3d%%", percent);
+                }
+            }
+        }
+        if (progress) std::fprintf(stderr, "\rwordloom: 100%%\n");
+        if (!reader.Error().empty()) {
+            std::cerr << "wordloom: cannot read '" << (name == "-" ? "standard input" : name)
+                      << "': " << reader.Error() << "\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // Segments one paragraph (raw bytes of the input encoding); the plain
+    // and xml styles go through `sink`.
+    bool Segment(const std::string& raw, CPieceSink& sink, size_t* replaced) {
+        std::string converted;
+        if (!m_options.gbk) {
             kelvane::Conversion in = kelvane::ConvertCharset(raw, kelvane::kUtf8, kelvane::kGbk);
             if (!in.ok) {
                 std::cerr << "wordloom: this system cannot convert UTF-8 to GBK\n";
                 return false;
             }
             *replaced += in.replaced;
-            gbk = std::move(in.text);
+            converted = std::move(in.text);
         }
+        const std::string& gbk = m_options.gbk ? raw : converted;
 
-        const bool progress = gbk.size() > kProgressThreshold && isatty(STDERR_FILENO);
-        PlainSink plain(&m_batch, m_options.tags);
-        std::string paragraph;
-        std::string formatted;
-        size_t done = 0;
-        int shown = -1;
         // A NUL byte would end the engine's paragraph early: text is cut there.
         size_t lineStart = 0;
         while (lineStart <= gbk.size()) {
@@ -215,53 +384,43 @@ public:
             if (nul == std::string::npos) nul = gbk.size();
             const std::string_view part(gbk.data() + lineStart, nul - lineStart);
             for (std::string_view piece : SplitIntoPieces(part, kMaxParagraphBytes)) {
-                paragraph.assign(piece);
-                if (m_options.style == CResult::PlainStyle) {
-                    m_engine.AnalyzeParagraph(paragraph.c_str(), plain);
+                m_paragraph.assign(piece);
+                if (m_options.style != CResult::BracketStyle) {
+                    m_engine.AnalyzeParagraph(m_paragraph.c_str(), sink);
                 } else {
-                    m_engine.AnalyzeParagraph(paragraph.c_str(), &formatted);
-                    m_batch.append(formatted);
+                    m_engine.AnalyzeParagraph(m_paragraph.c_str(), &m_formatted);
+                    m_batch.append(m_formatted);
                 }
-                done += piece.size();
                 if (m_batch.size() >= kOutputBatch && !Flush(replaced)) return false;
-                if (progress) {
-                    const int percent = static_cast<int>(done * 100 / gbk.size());
-                    if (percent != shown) {
-                        shown = percent;
-                        std::fprintf(stderr, "\rwordloom: %3d%%", percent);
-                    }
-                }
             }
             lineStart = nul + 1;
-        }
-        if (progress) std::fprintf(stderr, "\rwordloom: 100%%\n");
-        return Flush(replaced);
-    }
-
-private:
-    bool Flush(size_t* replaced) {
-        if (m_batch.empty()) return true;
-        std::string out;
-        if (m_options.gbk) {
-            out.swap(m_batch);
-        } else {
-            kelvane::Conversion conversion =
-                kelvane::ConvertCharset(m_batch, kelvane::kGbk, kelvane::kUtf8);
-            *replaced += conversion.replaced;
-            out = std::move(conversion.text);
-        }
-        m_batch.clear();
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (!std::cout) {
-            std::cerr << "wordloom: cannot write the output\n";
-            return false;
         }
         return true;
     }
 
+    bool Flush(size_t* replaced) {
+        if (m_batch.empty()) return true;
+        bool written;
+        if (m_options.gbk) {
+            written = m_output.Write(m_batch);
+        } else {
+            kelvane::Conversion conversion =
+                kelvane::ConvertCharset(m_batch, kelvane::kGbk, kelvane::kUtf8);
+            *replaced += conversion.replaced;
+            written = m_output.Write(conversion.text);
+        }
+        m_batch.clear();
+        if (!written)
+            std::cerr << "wordloom: cannot write the output: " << m_output.Error() << "\n";
+        return written;
+    }
+
     CResult& m_engine;
     const Options& m_options;
+    Output& m_output;
     std::string m_batch;
+    std::string m_paragraph;
+    std::string m_formatted;
 };
 
 }  // namespace
@@ -290,21 +449,20 @@ int main(int argc, char** argv) {
     try {
         auto engine = std::make_unique<CResult>();
         engine->LoadStores(pack);
-        Segmenter segmenter(*engine, options);
+        Output output;
+        Segmenter segmenter(*engine, options, output);
         size_t replaced = 0;
-        for (const std::string& file : options.files) {
-            std::string text, error;
-            if (!ReadInput(file, &text, &error)) {
-                std::cerr << "wordloom: " << error << "\n";
-                status = 1;
-                continue;
-            }
-            if (!segmenter.Run(text, &replaced)) {
-                status = 1;
-                break;
-            }
+        bool written = segmenter.Begin(&replaced);
+        for (size_t i = 0; written && i < options.files.size(); ++i) {
+            if (!segmenter.Run(options.files[i], &replaced)) status = 1;
+            written = output.Error().empty();
         }
-        std::cout.flush();
+        if (written) written = segmenter.End(&replaced);
+        if (written && !output.Close()) {
+            std::cerr << "wordloom: cannot write the output: " << output.Error() << "\n";
+            written = false;
+        }
+        if (!written) status = 1;
         if (replaced > 0) {
             std::cerr << "wordloom: " << replaced << " character" << (replaced == 1 ? "" : "s")
                       << " could not be converted and became '?'\n";
