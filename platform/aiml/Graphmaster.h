@@ -51,9 +51,9 @@ public:
 
     // Finds the template for the normalised input, that and topic (input
     // mode; the that and topic may be empty). Returns false when no path
-    // matches. Each visited node costs one unit of `budget`; when it runs
-    // out, throws std::runtime_error (only pathological inputs and pattern
-    // sets get there).
+    // matches. Each visited node and each word a wildcard tries to take
+    // costs one unit of `budget`; when it runs out, throws std::runtime_error
+    // (only pathological inputs and pattern sets get there).
     bool Match(const std::vector<Word>& input, const std::vector<Word>& that,
                const std::vector<Word>& topic, MatchResult& result, std::size_t& budget) const;
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "aiml/Swap.h"
+
 namespace kelvane::aiml {
 namespace {
 
@@ -67,7 +69,14 @@ bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>
 }
 
 bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
-    m_input = input;
+    if (input.size() > kMaxInputBytes) {
+        // Only the start of a huge message is read: the work stays bounded
+        // and the user still gets an answer.
+        std::size_t cut = kMaxInputBytes;
+        while (cut > 0 && (static_cast<unsigned char>(input[cut]) & 0xC0) == 0x80) --cut;
+        input = input.substr(0, cut);
+    }
+    m_message = input;
     m_nSteps = 0;
     m_nMatchBudget = kMatchBudget;
     m_nTextWork = 0;
@@ -80,13 +89,23 @@ bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
     m_thatWords = Normalize(m_thatText, NormalizeMode::kInput);
     m_bTopicKnown = false;
 
+    reply.clear();
+    bool matched = false;
     std::string raw;
-    if (!Answer(input, 0, raw)) {
-        reply.clear();
-        return false;
+    for (std::string_view sentence : SplitSentences(input)) {
+        m_input = Trim(sentence);
+        raw.clear();
+        if (!Answer(m_input, 0, raw)) continue;
+        matched = true;
+        const std::string_view part = Trim(raw);
+        if (part.empty()) continue;
+        // English replies are joined by a blank; Chinese text runs on.
+        if (!reply.empty() && static_cast<unsigned char>(reply.back()) < 0x80 &&
+            static_cast<unsigned char>(part.front()) < 0x80)
+            reply.push_back(' ');
+        Append(reply, part);
     }
-    reply.assign(Trim(raw));
-    return true;
+    return matched;
 }
 
 const std::vector<Word>& CTemplateProcessor::TopicWords() {
@@ -136,6 +155,18 @@ bool CTemplateProcessor::ConditionHolds(const std::string& name,
     return WordsMatch(value, Normalize(m_conversation.Get(name), NormalizeMode::kInput));
 }
 
+std::string CTemplateProcessor::Input(int index, int sentence) const {
+    std::string_view text;
+    if (index == 1)
+        text = sentence == 0 ? m_input : m_message;
+    else if (static_cast<std::size_t>(index) - 2 < m_conversation.inputs.size())
+        text = m_conversation.inputs[index - 2];
+    if (sentence == 0) return std::string(text);
+    const std::vector<std::string_view> sentences = SplitSentences(text);
+    if (static_cast<std::size_t>(sentence) > sentences.size()) return {};
+    return std::string(Trim(sentences[sentences.size() - sentence]));
+}
+
 std::string CTemplateProcessor::That(int index, int sentence) const {
     const std::size_t back = static_cast<std::size_t>(index) - 1;
     if (back >= m_conversation.replies.size()) return {};
@@ -150,9 +181,18 @@ void CTemplateProcessor::Eval(const TemplateNode& node, const Frame& frame, int 
     switch (node.op) {
         case TemplateOp::kSequence:
         case TemplateOp::kItem:
-        case TemplateOp::kPerson:
             EvalChildren(node, frame, depth, out);
             break;
+        case TemplateOp::kPerson:
+        case TemplateOp::kPerson2:
+        case TemplateOp::kGender: {
+            std::string text;
+            EvalChildren(node, frame, depth, text);
+            Append(out, SwapWords(text, node.op == TemplateOp::kPerson    ? SwapKind::kPerson
+                                        : node.op == TemplateOp::kPerson2 ? SwapKind::kPerson2
+                                                                          : SwapKind::kGender));
+            break;
+        }
         case TemplateOp::kText:
             Append(out, node.text);
             break;
@@ -169,10 +209,7 @@ void CTemplateProcessor::Eval(const TemplateNode& node, const Frame& frame, int 
             Append(out, That(node.index, node.sentence));
             break;
         case TemplateOp::kInput:
-            if (node.index == 1)
-                Append(out, m_input);
-            else if (static_cast<std::size_t>(node.index) - 2 < m_conversation.inputs.size())
-                Append(out, m_conversation.inputs[node.index - 2]);
+            Append(out, Input(node.index, node.sentence));
             break;
         case TemplateOp::kGet:
             Append(out, m_conversation.Get(node.name));
