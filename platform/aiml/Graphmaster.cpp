@@ -1,6 +1,7 @@
 #include "aiml/Graphmaster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -12,7 +13,6 @@ const std::string kTopicMarker = "<TOPIC>";
 // Stands for an empty that or topic in an input path. Normalised input never
 // contains '*', so only a wildcard can take it.
 const std::string kEmptySection = "*";
-constexpr std::size_t kMemoAfter = 256;
 
 }  // namespace
 
@@ -30,6 +30,11 @@ struct CGraphmaster::Node {
     std::unique_ptr<Node> star;
     std::unique_ptr<Node> underscore;
     std::unique_ptr<TemplateNode> tmpl;
+    // Scratch of the search numbered `search`, for a wildcard node: the
+    // first position from which it is known to fail (see Matcher). A stamp
+    // from an earlier search means nothing is known.
+    mutable std::uint64_t search = 0;
+    mutable std::size_t failedFrom = 0;
 
     static bool Before(const Child& child, const std::string& word) { return child.first < word; }
 
@@ -60,19 +65,19 @@ struct CGraphmaster::Node {
 // at position pos tries Walk(child, end) for every end up to the section's
 // end; all of those failing means that it fails from any later position of
 // the section too (its ends are a subset), and a node is only ever entered in
-// one section. So once a search has taken more than kMemoAfter steps, each
-// wildcard node remembers the first position from which it failed, and a
-// later entry tries only the ends before that: every (node, position) pair
-// is walked at most once, and the search costs nodes times words, not
-// exponential or cubic time. Ordinary searches never pay for the table.
+// one section. So each wildcard node remembers, stamped with the search's
+// number, the first position from which it failed, and a later entry tries
+// only the ends before that: every (node, position) pair is walked at most
+// once, and a search costs nodes times words, never exponential or cubic
+// time.
 class CGraphmaster::Matcher {
 public:
-    Matcher(const std::vector<const std::string*>& tokens, std::size_t& budget)
-        : m_tokens(tokens), m_budget(budget) {}
+    Matcher(const std::vector<const std::string*>& tokens, std::size_t& budget,
+            std::uint64_t search)
+        : m_tokens(tokens), m_budget(budget), m_nSearch(search) {}
 
     bool Walk(const Node* node, std::size_t pos) {
         Spend();
-        ++m_nSteps;
         if (pos == m_tokens.size()) {
             if (!node->tmpl) return false;
             leaf = node->tmpl.get();
@@ -103,35 +108,26 @@ private:
     // fewest first, without crossing a marker.
     bool Wildcard(const Node* child, std::size_t pos) {
         if (IsMarker(pos)) return false;
-        const bool memo = m_nSteps > kMemoAfter;
-        std::size_t* failedFrom = nullptr;
-        if (memo) {
-            failedFrom = &m_failedFrom.try_emplace(child, m_tokens.size()).first->second;
-            if (pos >= *failedFrom) return false;
+        if (child->search != m_nSearch) {
+            child->search = m_nSearch;
+            child->failedFrom = m_tokens.size();
         }
-        for (std::size_t end = pos + 1; end <= m_tokens.size(); ++end) {
+        for (std::size_t end = pos + 1; end <= child->failedFrom; ++end) {
             // Every word tried is work, so the budget bounds the loop too.
             Spend();
-            if (failedFrom != nullptr && end > *failedFrom) break;
             if (Walk(child, end)) {
                 captures.push_back(WordRange{pos, end});
                 return true;
             }
             if (end == m_tokens.size() || IsMarker(end)) break;
         }
-        // The walk may have started remembering inside the loop.
-        if (m_nSteps > kMemoAfter) {
-            std::size_t& from = m_failedFrom.try_emplace(child, m_tokens.size()).first->second;
-            if (pos < from) from = pos;
-        }
+        if (pos < child->failedFrom) child->failedFrom = pos;
         return false;
     }
 
     const std::vector<const std::string*>& m_tokens;
-    // Wildcard node to the first position from which it is known to fail.
-    std::unordered_map<const Node*, std::size_t> m_failedFrom;
     std::size_t& m_budget;
-    std::size_t m_nSteps = 0;
+    const std::uint64_t m_nSearch;
 };
 
 CGraphmaster::CGraphmaster() : m_pRoot(std::make_unique<Node>()) {}
@@ -188,7 +184,7 @@ bool CGraphmaster::Match(const std::vector<Word>& input, const std::vector<Word>
     if (topic.empty()) tokens.push_back(&kEmptySection);
     for (const Word& w : topic) tokens.push_back(&w.text);
 
-    Matcher matcher(tokens, budget);
+    Matcher matcher(tokens, budget, ++m_nSearch);
     if (!matcher.Walk(m_pRoot.get(), 0)) return false;
 
     result.tmpl = matcher.leaf;

@@ -7,10 +7,11 @@
 // takes one or more words and never crosses a marker. The first full path
 // found wins, so "_" beats an exact word and an exact word beats "*".
 //
-// Not thread-safe; read-only while matching.
+// Not thread-safe: matching writes scratch marks into the nodes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ private:
 
     std::unique_ptr<Node> m_pRoot;
     std::size_t m_nSize = 0;
+    mutable std::uint64_t m_nSearch = 0;  // number of the latest search
 };
 
 }  // namespace kelvane::aiml
