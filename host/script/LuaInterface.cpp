@@ -172,6 +172,17 @@ void RemovePointerTools(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// Takes debug.sethook away: with it a script could switch off the hook that
+// bounds its runs (Lua keeps one hook per thread).
+void RemoveHookSetter(lua_State* L) {
+    lua_getglobal(L, "debug");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, "sethook");
+    }
+    lua_pop(L, 1);
+}
+
 // Registry key of the light userdata that points at the engine's budget.
 const char kBudgetKey = 0;
 
@@ -229,6 +240,7 @@ int OpenEngine(lua_State* L) {
         refs->nameRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     luaL_openlibs(L);
+    RemoveHookSetter(L);
     tolua_open(L);
     RemovePointerTools(L);
     OpenScriptApi(L);

@@ -109,11 +109,13 @@ public:
     // The instruction count between two checks of the budget.
     static constexpr int kHookInterval = 100'000;
 
-    // Creates the Lua state, opens the standard libraries and the tolua++ run
-    // time, registers the script API and defines the message handler
-    // `error_func`. Logs nothing on success. If no state can be created the
-    // engine stays inert: CallFunction returns false and LoadScriptFile does
-    // nothing.
+    // Creates the Lua state, opens the standard libraries (without
+    // debug.sethook) and the tolua++ run time (without its functions that
+    // convert or re-own pointers: cast, takeownership, releaseownership,
+    // inherit, setpeer, getpeer), registers the script API and defines the
+    // message handler `error_func`. Logs nothing on success. If no state can
+    // be created the engine stays inert: CallFunction and LoadScriptFile
+    // return false.
     CLuaInterface();
     // Closes the state. Objects the scripts created and never freed are not
     // freed here: they belong to the scripts.
@@ -172,7 +174,8 @@ public:
     // error "script stopped: more than N instructions", which ends the run
     // and is logged with the function's or file's name; an error the script
     // catches with pcall is raised again at once. Time spent inside C
-    // functions (a long SQL statement) is not counted.
+    // functions (a long SQL statement) is not counted. Scripts get no
+    // debug.sethook, with which they could switch the bound off.
     void SetInstructionLimit(std::uint64_t limit);
 
     // Appends the listing of the current Lua call stack to `text`, one line

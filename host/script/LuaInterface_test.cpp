@@ -373,6 +373,7 @@ TEST(LoadScriptFile, FailedLoadLeavesAWorkingEngine) {
 // and the engine goes on; catching the error with pcall does not help.
 TEST(ScriptBound, RunawayScriptsAreStopped) {
     CLuaInterface engine;
+    EXPECT_EQ(Eval(engine, "return debug.sethook"), "<nil>") << "it would switch the bound off";
     engine.SetInstructionLimit(2'000'000);
     ASSERT_EQ(RunLua(engine, R"(
         function Spin() while true do end end
