@@ -7,7 +7,7 @@
 // and loading 150,000 categories that share their first word (one node with
 // 150,000 children) next to the same number in a bushy tree.
 //
-//   aiml_bench [categories] [inputs]
+//   aiml_bench [categories] [inputs] [worst cases: 1 (default) or 0]
 #include <pugixml.hpp>
 
 #include <time.h>
@@ -229,6 +229,6 @@ int main(int argc, char** argv) {
         "(GBK->UTF-8->GBK conversion alone: median %.2f us, ratio %.1fx)\n",
         Median(replies), Percentile(replies, 0.9), Percentile(replies, 0.99), Median(peer),
         Median(replies) / Median(peer));
-    WorstCases(quillet);
+    if (argc <= 3 || std::atoi(argv[3]) != 0) WorstCases(quillet);
     return 0;
 }

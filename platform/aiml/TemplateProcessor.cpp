@@ -46,6 +46,27 @@ const std::string& Nth(const std::vector<std::string>& items, int index) {
     return index >= 1 && static_cast<std::size_t>(index) <= items.size() ? items[index - 1] : kNone;
 }
 
+// The end of the sentence of `text` that starts at `start`: just after the
+// next '!' or '?', '.' before a blank, a line break or the end, or full-width
+// or CJK full stop, question or exclamation mark; else the end of the text.
+// The cuts of SplitSentences, found in one byte scan: a piece without words
+// is left to the matcher, which finds nothing for it.
+std::size_t SentenceEnd(std::string_view text, std::size_t start) {
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '!' || c == '?') return i + 1;
+        if (c == '.' && (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n'))
+            return i + 1;
+        if ((c == 0xE3 || c == 0xEF) && i + 2 < text.size()) {
+            const std::string_view mark = text.substr(i, 3);
+            if (mark == "\xE3\x80\x82" || mark == "\xEF\xBC\x81" || mark == "\xEF\xBC\x9F" ||
+                mark == "\xEF\xBC\x8E" || mark == "\xEF\xBD\xA1")
+                return i + 3;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
 
 bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>& value) {
@@ -92,8 +113,9 @@ bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
     reply.clear();
     bool matched = false;
     std::string raw;
-    for (std::string_view sentence : SplitSentences(input)) {
-        m_input = Trim(sentence);
+    for (std::size_t start = 0, end = 0; start < input.size(); start = end) {
+        end = SentenceEnd(input, start);
+        m_input = Trim(input.substr(start, end - start));
         raw.clear();
         if (!Answer(m_input, 0, raw)) continue;
         matched = true;
