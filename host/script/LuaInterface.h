@@ -103,9 +103,10 @@ struct ScriptRunBudget {
 
 class CLuaInterface {
 public:
-    // The instructions one run may execute: several seconds of script work,
-    // far beyond what any handler needs.
-    static constexpr std::uint64_t kDefaultInstructionLimit = 1'000'000'000;
+    // The instructions one run may execute, far beyond what any handler
+    // needs: about half a second of a bare loop, several seconds of a loop
+    // that calls library functions on every turn.
+    static constexpr std::uint64_t kDefaultInstructionLimit = 250'000'000;
     // The instruction count between two checks of the budget.
     static constexpr int kHookInterval = 100'000;
 
