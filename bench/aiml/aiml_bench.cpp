@@ -3,8 +3,14 @@
 // document (the floor under loading) and the GBK/UTF-8 conversions every
 // reply needs (the floor under answering).
 //
-//   aiml_bench [categories] [inputs]
+// Then the worst cases: long messages against patterns of many wildcards,
+// and loading 150,000 categories that share their first word (one node with
+// 150,000 children) next to the same number in a bushy tree.
+//
+//   aiml_bench [categories] [inputs] [worst cases: 1 (default) or 0]
 #include <pugixml.hpp>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +96,77 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// CPU time of this thread in milliseconds: the worst cases are long enough
+// for other processes on a shared machine to distort wall-clock time.
+double CpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The slowest of five calls, in CPU milliseconds.
+double WorstReplyMs(MyQuillet& quillet, const std::string& gbk, std::string& reply) {
+    double worst = 0;
+    for (int round = 0; round < 5; ++round) {
+        const double t0 = CpuMs();
+        reply = quillet.getResponse(gbk.c_str(), false);
+        worst = std::max(worst, CpuMs() - t0);
+    }
+    return worst;
+}
+
+double LoadMs(MyQuillet& quillet, const std::string& document) {
+    quillet.reset();
+    const double t0 = CpuMs();
+    const bool ok = quillet.loadAimlEx(document.data(), static_cast<int>(document.size()));
+    const double ms = CpuMs() - t0;
+    return ok ? ms : -1;
+}
+
+void WorstCases(MyQuillet& quillet) {
+    quillet.reset();
+    auto wildcards = [](int count, const char* tail) {
+        std::string pattern;
+        for (int i = 0; i < count; ++i) pattern += "* ";
+        return "<category><pattern>" + pattern + tail +
+               "</pattern><template>ok</template></category>";
+    };
+    const std::string doc = "<aiml>" + wildcards(6, "甲") + wildcards(40, "END") + "</aiml>";
+    quillet.loadAimlEx(doc.data(), static_cast<int>(doc.size()));
+    std::string chinese, english;
+    for (int i = 0; i < 30000; ++i) chinese += "乙";
+    for (int i = 0; i < 30000; ++i) english += "word ";
+    const struct {
+        const char* what;
+        std::string text;
+    } messages[] = {
+        {"30,000 characters, 6 wildcards", kelvane::Utf8ToGbk(chinese)},
+        {"30,000 words, 40 wildcards", english},
+    };
+    for (const auto& m : messages) {
+        std::string reply;
+        const double ms = WorstReplyMs(quillet, m.text, reply);
+        std::printf("worst reply: %s: %.2f ms CPU (reply \"%s\")\n", m.what, ms, reply.c_str());
+    }
+
+    constexpr int kMany = 150'000;
+    std::string shared = "<aiml>", bushy = "<aiml>";
+    for (int i = 0; i < kMany; ++i) {
+        shared += "<category><pattern>SHARED W" + std::to_string(i) +
+                  "</pattern><template>a</template></category>";
+        // Ten branches of ten of a thousand: no node has many children.
+        bushy += "<category><pattern>A" + std::to_string(i % 10) + " B" +
+                 std::to_string(i / 10 % 10) + " C" + std::to_string(i / 100 % 10) + " D" +
+                 std::to_string(i / 1000) + "</pattern><template>a</template></category>";
+    }
+    shared += "</aiml>";
+    bushy += "</aiml>";
+    std::printf("load %d categories: one shared first word %.0f ms CPU, bushy tree %.0f ms CPU\n",
+                kMany,
+                LoadMs(quillet, shared), LoadMs(quillet, bushy));
+    quillet.reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,5 +229,6 @@ int main(int argc, char** argv) {
         "(GBK->UTF-8->GBK conversion alone: median %.2f us, ratio %.1fx)\n",
         Median(replies), Percentile(replies, 0.9), Percentile(replies, 0.99), Median(peer),
         Median(replies) / Median(peer));
+    if (argc <= 3 || std::atoi(argv[3]) != 0) WorstCases(quillet);
     return 0;
 }

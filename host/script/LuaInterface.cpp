@@ -12,6 +12,7 @@
 #include "LuaNumber.h"
 #include "ScriptApi.h"
 #include "ScriptContract.h"
+#include "ScriptLogText.h"
 #include "base/Codec.h"
 #include "log/Logger.h"
 
@@ -43,6 +44,7 @@ constexpr const char kUnknownResultLetter[] =
     "\xCE\xB4\xD6\xAA\xB5\xC4\xBD\xC5\xB1\xBE\xBA\xAF\xCA\xFD(%s)\xB5\xDA%d\xB8\xF6\xB7\xB5"
     "\xBB\xD8\xD6\xB5\xC0\xE0\xD0\xCD\n";
 constexpr const char kCallFailed[] = "CallFunction(%s) failed: %s\n";
+constexpr const char kLoadFailed[] = "LoadScriptFile(%s) failed: %s";
 // Host programming errors, which no script can cause.
 constexpr const char kValueMismatch[] =
     "CallFunction(%s): value %d does not fit format letter '%c'\n";
@@ -155,9 +157,70 @@ void StoreText(const LuaResultBuffer& buffer, const char* text) {
     buffer.data[length] = '\0';
 }
 
+// Takes out of tolua++'s run-time table the functions that turn a userdata
+// into another type or change who frees it: with them a script could keep an
+// alias of an object past its free, or pass any userdata as a host object.
+void RemovePointerTools(lua_State* L) {
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        for (const char* name :
+             {"cast", "takeownership", "releaseownership", "inherit", "setpeer", "getpeer"}) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, name);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// Takes debug.sethook away: with it a script could switch off the hook that
+// bounds its runs (Lua keeps one hook per thread).
+void RemoveHookSetter(lua_State* L) {
+    lua_getglobal(L, "debug");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, "sethook");
+    }
+    lua_pop(L, 1);
+}
+
+// Registry key of the light userdata that points at the engine's budget.
+const char kBudgetKey = 0;
+
+void* BudgetKey() {
+    return const_cast<char*>(&kBudgetKey);
+}
+
+// The count hook: every kHookInterval instructions it takes one step of the
+// run's budget; when none is left it stops the run with an error. Once
+// stopped, the run is stopped again at every instruction, so a script that
+// catches the error with pcall gets no further. Only plain values live in
+// this frame: the error skips no destructor.
+void CountHook(lua_State* L, lua_Debug*) {
+    lua_pushlightuserdata(L, BudgetKey());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* budget = static_cast<ScriptRunBudget*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (budget == nullptr) return;
+    if (!budget->expired) {
+        if (budget->left > 0) {
+            --budget->left;
+            // A coroutine stopped in an earlier run still counts single steps.
+            if (lua_gethookcount(L) != CLuaInterface::kHookInterval)
+                lua_sethook(L, CountHook, LUA_MASKCOUNT, CLuaInterface::kHookInterval);
+            return;
+        }
+        budget->expired = true;
+    }
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%" PRIu64, budget->limit);
+    luaL_error(L, "script stopped: more than %s instructions", limit);
+}
+
 // Registry slots OpenEngine reserves: the interned name "error_func" and
 // the slots of the recent function names (which hold false until used).
 struct EngineRefs {
+    ScriptRunBudget* budget;
     int* errorFuncNameRef;
     int* nameRefs;
     int nameCount;
@@ -167,6 +230,9 @@ struct EngineRefs {
 // open cannot panic the process. `ud` is an EngineRefs.
 int OpenEngine(lua_State* L) {
     const EngineRefs* refs = static_cast<const EngineRefs*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, BudgetKey());
+    lua_pushlightuserdata(L, refs->budget);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     lua_pushstring(L, ScriptContract::kErrorHandler);
     *refs->errorFuncNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
     for (int i = 0; i < refs->nameCount; ++i) {
@@ -174,8 +240,10 @@ int OpenEngine(lua_State* L) {
         refs->nameRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     luaL_openlibs(L);
+    RemoveHookSetter(L);
     tolua_open(L);
-    tolua_ScriptApi_open(L);
+    RemovePointerTools(L);
+    OpenScriptApi(L);
     // The handler's outcome is deliberately ignored: a state without it still
     // works, and CallFunction then reports every call.
     if (luaL_loadstring(L, kErrorFuncChunk) == 0) lua_pcall(L, 0, 0, 0);
@@ -189,9 +257,23 @@ CLuaInterface::CLuaInterface() : m_pLuaState(luaL_newstate()) {
         CLogger::Instance().writeLog("%s", "CLuaInterface: no memory for the Lua state");
         return;
     }
-    EngineRefs refs{&m_nErrorFuncNameRef, m_nameRefs, kInternedNames};
+    SetInstructionLimit(kDefaultInstructionLimit);
+    EngineRefs refs{&m_budget, &m_nErrorFuncNameRef, m_nameRefs, kInternedNames};
     lua_cpcall(m_pLuaState, OpenEngine, &refs);
     lua_settop(m_pLuaState, 0);
+    // Set on the main thread, the hook is inherited by every coroutine.
+    lua_sethook(m_pLuaState, CountHook, LUA_MASKCOUNT, kHookInterval);
+}
+
+void CLuaInterface::SetInstructionLimit(std::uint64_t limit) {
+    m_budget.limit = limit;
+    m_budget.intervals = limit / kHookInterval > 0 ? limit / kHookInterval : 1;
+    m_budget.left = m_budget.intervals;
+}
+
+void CLuaInterface::RestartHook() {
+    m_budget.expired = false;
+    lua_sethook(m_pLuaState, CountHook, LUA_MASKCOUNT, kHookInterval);
 }
 
 void CLuaInterface::InternFunctionName(const char* name) {
@@ -213,12 +295,27 @@ CLuaInterface::~CLuaInterface() {
     if (m_pLuaState != nullptr) lua_close(m_pLuaState);
 }
 
-void CLuaInterface::LoadScriptFile(const char* path) {
+bool CLuaInterface::LoadScriptFile(const char* path) {
     // A null path would make luaL_loadfile read standard input.
-    if (m_pLuaState == nullptr || path == nullptr) return;
-    // Neither outcome is reported; the results or the error message stay on
-    // the stack until the next CallFunction empties it.
-    if (luaL_loadfile(m_pLuaState, path) == 0) lua_pcall(m_pLuaState, 0, LUA_MULTRET, 0);
+    if (m_pLuaState == nullptr || path == nullptr) return false;
+    lua_State* L = m_pLuaState;
+    RefillBudget();
+    int status = luaL_loadfile(L, path);
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    RefillBudget();
+    if (status == 0) return true;
+    // The results or the error message stay on the stack until the next
+    // CallFunction empties it. Lua's message names the file and the line.
+    const char* error = lua_tostring(L, -1);
+    try {
+        CLogger::Instance().writeLog(
+            kLoadFailed, path,
+            kelvane::scriptapi::IndentContinuationLines(error != nullptr ? error : "(no message)")
+                .c_str());
+    } catch (...) {
+        // Out of memory: the line is lost; the result still says it failed.
+    }
+    return false;
 }
 
 void CLuaInterface::GetLuaStackInfo(std::string& text) {
@@ -283,7 +380,14 @@ template <typename... Args>
                       luaL_typename(L, -1));
         error = described;
     }
-    return FailCall(L, kCallFailed, shownName, error);
+    // The message is the script's text: its lines are indented so that it
+    // cannot pass for entries of their own.
+    try {
+        return FailCall(L, kCallFailed, shownName,
+                        kelvane::scriptapi::IndentContinuationLines(error).c_str());
+    } catch (...) {
+        return FailCall(L, kCallFailed, shownName, "(out of memory)");
+    }
 }
 
 }  // namespace
@@ -457,7 +561,10 @@ bool CLuaInterface::CallWithValues(const char* name, const char* format, const L
                 return FailCall(L, kBadArgumentLetter, letter);
         }
     }
-    if (lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2)) != 0) [[unlikely]]
+    RefillBudget();
+    const int status = lua_pcall(L, argumentCount, resultCount, -(argumentCount + 2));
+    RefillBudget();
+    if (status != 0) [[unlikely]]
         return ReportScriptError(L, Printable(name));
     const bool ok = resultCount == 0 ||
                     StoreResults(L, Printable(name), results, resultCount, values + argumentCount);

@@ -92,13 +92,31 @@ struct ScriptFunction {
     const char* format;
 };
 
+// What one run of script code started by the host may still do; see
+// CLuaInterface::SetInstructionLimit.
+struct ScriptRunBudget {
+    std::uint64_t limit = 0;      // instructions per run
+    std::uint64_t intervals = 0;  // hook intervals per run
+    std::uint64_t left = 0;       // hook intervals left in this run
+    bool expired = false;         // the run has been stopped
+};
+
 class CLuaInterface {
 public:
-    // Creates the Lua state, opens the standard libraries and the tolua++ run
-    // time, registers the script API and defines the message handler
-    // `error_func`. Logs nothing on success. If no state can be created the
-    // engine stays inert: CallFunction returns false and LoadScriptFile does
-    // nothing.
+    // The instructions one run may execute, far beyond what any handler
+    // needs: about half a second of a bare loop, several seconds of a loop
+    // that calls library functions on every turn.
+    static constexpr std::uint64_t kDefaultInstructionLimit = 250'000'000;
+    // The instruction count between two checks of the budget.
+    static constexpr int kHookInterval = 100'000;
+
+    // Creates the Lua state, opens the standard libraries (without
+    // debug.sethook) and the tolua++ run time (without its functions that
+    // convert or re-own pointers: cast, takeownership, releaseownership,
+    // inherit, setpeer, getpeer), registers the script API and defines the
+    // message handler `error_func`. Logs nothing on success. If no state can
+    // be created the engine stays inert: CallFunction and LoadScriptFile
+    // return false.
     CLuaInterface();
     // Closes the state. Objects the scripts created and never freed are not
     // freed here: they belong to the scripts.
@@ -108,7 +126,8 @@ public:
     CLuaInterface& operator=(const CLuaInterface&) = delete;
 
     // Calls the global script function `name` with a protected call whose
-    // message handler is the global `error_func`.
+    // message handler is the global `error_func`. The call is bounded (see
+    // SetInstructionLimit).
     //
     // `format` lists one letter per argument, then optionally '>' and one
     // letter per result; null or "" means no arguments and no results.
@@ -142,12 +161,23 @@ public:
         return CallFunction(function.name, function.format, std::forward<Values>(values)...);
     }
 
-    // Loads the Lua file at `path` and runs it once in the shared state.
-    // Reports nothing: a missing file, a syntax error or a runtime error shows
-    // later, when a function the file was to define is called. What the chunk
-    // returns (or its error message) stays on the stack until the next
-    // CallFunction.
-    void LoadScriptFile(const char* path);
+    // Loads the Lua file at `path` and runs it once in the shared state,
+    // bounded like a call. Returns true when the file loaded and ran to its
+    // end. A missing file, a syntax error or a run-time error returns false
+    // and writes one line to the program log with Lua's message (file, line
+    // and reason). What the chunk returns (or its error message) stays on the
+    // stack until the next CallFunction.
+    bool LoadScriptFile(const char* path);
+
+    // Bounds every run of script code the host starts (CallFunction,
+    // LoadScriptFile): once it has executed about `limit` Lua instructions
+    // (counted in steps of kHookInterval, at least one step), it raises the
+    // error "script stopped: more than N instructions", which ends the run
+    // and is logged with the function's or file's name; an error the script
+    // catches with pcall is raised again at once. Time spent inside C
+    // functions (a long SQL statement) is not counted. Scripts get no
+    // debug.sethook, with which they could switch the bound off.
+    void SetInstructionLimit(std::uint64_t limit);
 
     // Appends the listing of the current Lua call stack to `text`, one line
     // per level, innermost first (see GetLuaStackInfo(lua_State*, ...)).
@@ -177,7 +207,18 @@ private:
     // Pushes `name` and keeps it interned in the next registry slot.
     [[gnu::noinline]] void InternFunctionName(const char* name);
 
+    // Gives the next run its whole budget and, after a stopped run, the hook
+    // its normal interval.
+    void RefillBudget() {
+        m_budget.left = m_budget.intervals;
+        if (m_budget.expired) [[unlikely]]
+            RestartHook();
+    }
+    [[gnu::noinline, gnu::cold]] void RestartHook();
+
     lua_State* m_pLuaState = nullptr;
+    // Read by the count hook through the registry; the object does not move.
+    ScriptRunBudget m_budget;
     // Registry reference of the string "error_func", interned once.
     int m_nErrorFuncNameRef = 0;
 

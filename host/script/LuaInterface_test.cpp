@@ -331,15 +331,34 @@ TEST(LoadScriptFile, FailedLoadLeavesAWorkingEngine) {
     std::filesystem::create_directories(dir);
     const std::string good = (dir / "good.lua").string();
     const std::string broken = (dir / "broken.lua").string();
+    const std::string failing = (dir / "failing.lua").string();
+    const std::string missing = (dir / "missing.lua").string();
     std::ofstream(good)
         << "kept = (kept or 0) + 1\nfunction Answer() return 42 end\nreturn 1, 2, 3\n";
     std::ofstream(broken) << "function Answer( return 0 end\n";
+    std::ofstream(failing) << "local x = 1\nerror('no database')\n";
 
     CLuaInterface engine;
-    engine.LoadScriptFile(good.c_str());
-    engine.LoadScriptFile(broken.c_str());
-    engine.LoadScriptFile((dir / "missing.lua").string().c_str());
-    engine.LoadScriptFile(nullptr);
+    // Each failure is one log line with Lua's message: file, line, reason.
+    struct Case {
+        std::string path;
+        bool loaded;
+        std::string logged;
+    } cases[] = {
+        {good, true, ""},
+        {broken, false, "LoadScriptFile(" + broken + ") failed: " + broken + ":1: "},
+        {failing, false, "LoadScriptFile(" + failing + ") failed: " + failing + ":2: no database"},
+        {missing, false, "LoadScriptFile(" + missing + ") failed: cannot open " + missing},
+    };
+    for (const Case& c : cases) {
+        LogWatch log;
+        EXPECT_EQ(engine.LoadScriptFile(c.path.c_str()), c.loaded) << c.path;
+        if (c.loaded)
+            EXPECT_EQ(log.NewText(), "") << c.path;
+        else
+            EXPECT_EQ(log.Count(c.logged), 1) << c.path << log.NewText();
+    }
+    EXPECT_FALSE(engine.LoadScriptFile(nullptr));
     EXPECT_GT(lua_gettop(engine.GetLuaState()), 0) << "the results and messages stay";
     int answer = 0;
     EXPECT_TRUE(engine.CallFunction("Answer", ">i", &answer));
@@ -350,6 +369,43 @@ TEST(LoadScriptFile, FailedLoadLeavesAWorkingEngine) {
     engine.LoadScriptFile(good.c_str());
     EXPECT_EQ(Eval(engine, "return kept"), "2");
     std::filesystem::remove_all(dir);
+}
+
+// A script that never returns is stopped, with a line naming the function,
+// and the engine goes on; catching the error with pcall does not help.
+TEST(ScriptBound, RunawayScriptsAreStopped) {
+    CLuaInterface engine;
+    EXPECT_EQ(Eval(engine, "return debug.sethook"), "<nil>") << "it would switch the bound off";
+    engine.SetInstructionLimit(2'000'000);
+    ASSERT_EQ(RunLua(engine, R"(
+        function Spin() while true do end end
+        function Stubborn() while true do pcall(function() while true do end end) end end
+        function InCoroutine() coroutine.wrap(function() while true do end end)() end
+        function Work() local n = 0 for i = 1, 100000 do n = n + i end return n end
+    )"),
+              "");
+    for (const char* name : {"Spin", "Stubborn", "InCoroutine"}) {
+        LogWatch log;
+        EXPECT_FALSE(engine.CallFunction(name, nullptr)) << name;
+        EXPECT_EQ(log.Count(std::string("CallFunction(") + name + ") failed: "), 1)
+            << name << log.NewText();
+        const std::string text = log.NewText();
+        const auto failed = text.find(std::string("CallFunction(") + name + ") failed: ");
+        EXPECT_NE(text.find("script stopped: more than 2000000 instructions", failed),
+                  std::string::npos)
+            << name << text;
+        // Every call has its own budget: ordinary work goes on.
+        double sum = 0;
+        EXPECT_TRUE(engine.CallFunction("Work", ">f", &sum)) << name;
+        EXPECT_EQ(sum, 5000050000.0);
+    }
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kv_script_spin_" + std::to_string(::getpid()) + ".lua");
+    std::ofstream(file) << "while true do end\n";
+    LogWatch log;
+    EXPECT_FALSE(engine.LoadScriptFile(file.string().c_str()));
+    EXPECT_EQ(log.Count("script stopped: more than 2000000 instructions"), 1) << log.NewText();
+    std::filesystem::remove(file);
 }
 
 TEST(LuaInterface, EngineIsPreparedAtConstruction) {

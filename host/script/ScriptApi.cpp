@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <lua.hpp>
 
@@ -12,28 +14,22 @@
 #include "LuaInterface.h"
 #include "LuaNumber.h"
 #include "ScriptApiFunctions.h"
-#include "log/Logger.h"
-#include "resource/ResourcePacker.h"
-
-#if KV_HAVE_WORDLOOM
+#include "ScriptLogText.h"
+#include "TextPieces.h"
 #include "Wordloom.h"
-#endif
-#if KV_HAVE_AIML
 #include "aiml/MyQuillet.h"
-#endif
-#if KV_HAVE_QQCLIENT
+#include "base/Codec.h"
+#include "log/Logger.h"
 #include "qqclient/QQClient.h"
-#endif
+#include "resource/ResourcePacker.h"
 
 namespace {
 
 CQQClient* g_pScriptClient = nullptr;
 
-#if KV_HAVE_WORDLOOM
 constexpr ScriptSegmenter kDefaultSegmenter = &getRunWordloom;
-#else
-constexpr ScriptSegmenter kDefaultSegmenter = nullptr;
-#endif
+// The segmenter refuses paragraphs of 256 bytes or more.
+constexpr std::size_t kMaxSegmenterBytes = 255;
 ScriptSegmenter g_pSegmenter = kDefaultSegmenter;
 
 // The texts the functions hand to their bindings. Never destroyed: scripts
@@ -50,6 +46,65 @@ struct KeptTexts {
 KeptTexts& Kept() {
     static KeptTexts* texts = new KeptTexts;
     return *texts;
+}
+
+// The objects the host gave the scripts and has not freed yet, by type. A
+// binding uses an object argument only when it is one of these: a script
+// cannot make the host read freed memory or one type as another, whatever
+// userdata it passes. Never destroyed, like KeptTexts.
+struct LiveObjects {
+    std::unordered_set<const void*> databases;
+    std::unordered_set<const void*> tables;
+};
+
+LiveObjects& Live() {
+    static LiveObjects* objects = new LiveObjects;
+    return *objects;
+}
+
+// The object itself when it is live in `set` or null (a nil argument, or a
+// userdata that a free emptied); null, with a log line, for anything else.
+template <typename T>
+T* Checked(T* object, const std::unordered_set<const void*>& set, const char* type,
+           const char* function) {
+    if (object == nullptr || set.count(object) != 0) return object;
+    CLogger::Instance().writeLog("%s: refused a %s the host did not create or has freed",
+                                 function, type);
+    return nullptr;
+}
+
+CppSQLite3DB* Db(CppSQLite3DB* db, const char* function) {
+    return Checked(db, Live().databases, "CppSQLite3DB", function);
+}
+
+CppSQLite3Table* Table(CppSQLite3Table* table, const char* function) {
+    return Checked(table, Live().tables, "CppSQLite3Table", function);
+}
+
+// One log line for a failure the script sees only as false or nil.
+void LogFailure(const char* function, const std::string& reason) {
+    try {
+        CLogger::Instance().writeLog("%s failed: %s", function,
+                                     kelvane::scriptapi::IndentContinuationLines(reason).c_str());
+    } catch (...) {
+        // Out of memory: the line is lost, the script still gets its result.
+    }
+}
+
+// A message from SQLite or the AIML loader, for the log (GBK). SQLite's
+// messages are UTF-8 but quote the statement's bytes, which are GBK: text
+// that is not clean UTF-8 is passed on as it is.
+std::string MessageForLog(const std::string& message) {
+    kelvane::Conversion gbk = kelvane::ConvertCharset(message, kelvane::kUtf8, kelvane::kGbk);
+    return gbk.ok && gbk.replaced == 0 ? std::move(gbk.text) : message;
+}
+
+// A path from a script (GBK, the scripts' text) as the file system names it
+// (UTF-8). Every function that takes a file path uses this one rule.
+std::string FileSystemPath(const char* path) {
+    KString file(path);
+    file.AnsiToUtf8();
+    return file;
 }
 
 // Empties the userdata at `index` that holds `object` and drops it from
@@ -78,7 +133,38 @@ void ForgetObject(lua_State* L, int index, void* object) {
     *box = nullptr;
 }
 
+// Lua's own print: every argument through the global tostring, joined by
+// tabs, as one log entry. Only Lua values live in this frame, so the errors
+// it may raise skip no destructor.
+int Print(lua_State* L) {
+    const int count = lua_gettop(L);
+    lua_pushliteral(L, "");
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) {
+            lua_pushliteral(L, "\t");
+            lua_concat(L, 2);
+        }
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER)
+            return luaL_error(L, "'tostring' must return a string to 'print'");
+        lua_concat(L, 2);
+    }
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    kelvane::scriptapi::print(std::string_view(text, length));
+    return 0;
+}
+
 }  // namespace
+
+int OpenScriptApi(lua_State* L) {
+    tolua_ScriptApi_open(L);
+    lua_pushcfunction(L, Print);
+    lua_setglobal(L, "print");
+    return 1;
+}
 
 void SetScriptClient(CQQClient* client) {
     g_pScriptClient = client;
@@ -90,10 +176,10 @@ void SetScriptSegmenter(ScriptSegmenter segmenter) {
 
 namespace kelvane::scriptapi {
 
-void print(const char* text) {
+void print(std::string_view text) {
     try {
         // The text is data: a '%' in it is printed, never read as a conversion.
-        CLogger::Instance().writeLog("%s", text != nullptr ? text : "(nil)");
+        CLogger::Instance().writeLog("%s", IndentContinuationLines(text).c_str());
     } catch (...) {
     }
 }
@@ -114,76 +200,112 @@ const char* getLuaStackInfo(lua_State* L, const char* text) {
 }
 
 CppSQLite3DB* newCppSqlite() {
-    return new (std::nothrow) CppSQLite3DB;
+    CppSQLite3DB* db = new (std::nothrow) CppSQLite3DB;
+    if (db == nullptr) return nullptr;
+    try {
+        Live().databases.insert(db);
+    } catch (...) {
+        delete db;
+        return nullptr;
+    }
+    return db;
 }
 
 void openSqlite(CppSQLite3DB* db, const char* path) {
+    db = Db(db, "openSqlite");
     if (db == nullptr) return;
     try {
-        KString file(path);
-        file.AnsiToUtf8();
-        db->open(file.c_str());
+        db->open(FileSystemPath(path).c_str());
+        if (!db->lastError().empty())
+            LogFailure("openSqlite", std::string(path != nullptr ? path : "") + ": " +
+                                         MessageForLog(db->lastError()));
     } catch (...) {
         db->close();
     }
 }
 
 void close(CppSQLite3DB* db) {
+    db = Db(db, "close");
     if (db != nullptr) db->close();
 }
 
 void freeCppSqlite(lua_State* L, CppSQLite3DB* db) {
+    db = Db(db, "freeCppSqlite");
     if (db == nullptr) return;
     ForgetObject(L, 1, db);
+    Live().databases.erase(db);
     delete db;
 }
 
 bool tableExists(CppSQLite3DB* db, const char* name) {
+    db = Db(db, "tableExists");
     return db != nullptr && db->tableExists(name);
 }
 
 bool execSQL(CppSQLite3DB* db, const char* sql) {
-    return db != nullptr && db->execSQL(sql);
+    db = Db(db, "execSQL");
+    if (db == nullptr) return false;
+    if (db->execSQL(sql)) return true;
+    LogFailure("execSQL", MessageForLog(db->lastError()));
+    return false;
 }
 
 CppSQLite3Table* getTable(CppSQLite3DB* db, const char* sql) {
+    db = Db(db, "getTable");
     if (db == nullptr) return nullptr;
     // From here on the script owns the table.
-    return db->getTable(sql).release();
+    std::unique_ptr<CppSQLite3Table> table = db->getTable(sql);
+    if (table == nullptr) {
+        LogFailure("getTable", MessageForLog(db->lastError()));
+        return nullptr;
+    }
+    try {
+        Live().tables.insert(table.get());
+    } catch (...) {
+        return nullptr;
+    }
+    return table.release();
 }
 
 void freeCppSqliteTable(lua_State* L, CppSQLite3Table* table) {
+    table = Table(table, "freeCppSqliteTable");
     if (table == nullptr) return;
     ForgetObject(L, 1, table);
+    Live().tables.erase(table);
     delete table;
 }
 
 int numFields(CppSQLite3Table* table) {
+    table = Table(table, "numFields");
     return table != nullptr ? table->numFields() : 0;
 }
 
 int numRows(CppSQLite3Table* table) {
+    table = Table(table, "numRows");
     return table != nullptr ? table->numRows() : 0;
 }
 
 const char* fieldName(CppSQLite3Table* table, double field) {
+    table = Table(table, "fieldName");
     return table != nullptr ? table->fieldName(kelvane::LuaNumberToInt32(field)) : nullptr;
 }
 
 const char* fieldValueByID(CppSQLite3Table* table, double field) {
+    table = Table(table, "fieldValueByID");
     return table != nullptr ? table->fieldValue(kelvane::LuaNumberToInt32(field)) : nullptr;
 }
 
 const char* fieldValueByName(CppSQLite3Table* table, const char* name) {
+    table = Table(table, "fieldValueByName");
     return table != nullptr ? table->fieldValue(name) : nullptr;
 }
 
 void setRow(CppSQLite3Table* table, double row) {
+    table = Table(table, "setRow");
     if (table != nullptr) table->setRow(kelvane::LuaNumberToInt32(row));
 }
 
 void sendMsg(double kind, double to, const char* text) {
-#if KV_HAVE_QQCLIENT
     if (g_pScriptClient == nullptr) return;
     try {
         const std::u16string wide = KString(text).ToWide();
@@ -191,11 +313,6 @@ void sendMsg(double kind, double to, const char* text) {
                                      wide);
     } catch (...) {
     }
-#else
-    (void)kind;
-    (void)to;
-    (void)text;
-#endif
 }
 
 std::string LongestPiece(const std::string& words) {
@@ -219,7 +336,15 @@ const char* getWordloom(const char* text) {
     word.clear();
     if (text == nullptr || g_pSegmenter == nullptr) return word.c_str();
     try {
-        word = LongestPiece(g_pSegmenter(text));
+        // The segmenter takes paragraphs of up to 255 bytes: a longer text is
+        // cut at character boundaries, at punctuation where it can be, and
+        // the first longest word of all the pieces wins.
+        std::string piece;
+        for (std::string_view part : SplitIntoPieces(text, kMaxSegmenterBytes)) {
+            piece.assign(part);
+            std::string longest = LongestPiece(g_pSegmenter(piece.c_str()));
+            if (longest.size() > word.size()) word = std::move(longest);
+        }
     } catch (...) {
         word.clear();
     }
@@ -227,50 +352,45 @@ const char* getWordloom(const char* text) {
 }
 
 bool loadAiml(const char* path) {
-#if KV_HAVE_AIML
     if (path == nullptr) return false;
     try {
-        return MyQuillet::Instance().loadAiml(path);
+        if (MyQuillet::Instance().loadAiml(FileSystemPath(path).c_str())) return true;
+        LogFailure("loadAiml", MessageForLog(MyQuillet::Instance().lastLoadError()));
     } catch (...) {
-        return false;
     }
-#else
-    (void)path;
     return false;
-#endif
 }
 
 bool loadAimlEx(const char* packPath, const char* name, const char* password) {
-#if KV_HAVE_AIML
     if (packPath == nullptr || name == nullptr) return false;
     try {
         CResourcePacker packer;
-        if (!packer.Resource_AttachPack(packPath, password)) return false;
+        if (!packer.Resource_AttachPack(FileSystemPath(packPath).c_str(), password)) {
+            LogFailure("loadAimlEx", std::string(packPath) + ": cannot open the pack");
+            return false;
+        }
         unsigned long size = 0;
         void* bytes = packer.Resource_Load(name, &size);
         if (bytes == nullptr || size == 0 || size > static_cast<unsigned long>(INT_MAX)) {
             packer.Resource_Free(bytes);
+            LogFailure("loadAimlEx", std::string(packPath) + ": no readable resource " + name);
             return false;
         }
         const bool loaded = MyQuillet::Instance().loadAimlEx(static_cast<const char*>(bytes),
                                                              static_cast<int>(size));
         packer.Resource_Free(bytes);
+        if (!loaded)
+            LogFailure("loadAimlEx", std::string(packPath) + ": " + name + ": " +
+                                         MessageForLog(MyQuillet::Instance().lastLoadError()));
         return loaded;
     } catch (...) {
         return false;
     }
-#else
-    (void)packPath;
-    (void)name;
-    (void)password;
-    return false;
-#endif
 }
 
 const char* getResponse(const char* text) {
     std::string& reply = Kept().response;
     reply.clear();
-#if KV_HAVE_AIML
     if (text == nullptr) return reply.c_str();
     try {
         const char* answer = MyQuillet::Instance().getResponse(text, false);
@@ -278,14 +398,10 @@ const char* getResponse(const char* text) {
     } catch (...) {
         reply.clear();
     }
-#else
-    (void)text;
-#endif
     return reply.c_str();
 }
 
 void updateStrangerInfo(double uin) {
-#if KV_HAVE_QQCLIENT
     if (g_pScriptClient == nullptr) return;
     const unsigned int number = kelvane::LuaNumberToLow32(uin);
     try {
@@ -293,14 +409,10 @@ void updateStrangerInfo(double uin) {
         g_pScriptClient->UpdateStrangerInfo(number);
     } catch (...) {
     }
-#else
-    (void)uin;
-#endif
 }
 
 const char* getCurrentTime() {
     std::string& now = Kept().currentTime;
-#if KV_HAVE_QQCLIENT
     try {
         // Passed at the platform's full width: a 32-bit count would turn
         // negative in 2038.
@@ -308,9 +420,6 @@ const char* getCurrentTime() {
     } catch (...) {
         now.clear();
     }
-#else
-    now.clear();
-#endif
     return now.c_str();
 }
 

@@ -2,12 +2,19 @@
 // the same name. Only the generated bindings and tests call them.
 //
 // Contract shared by all of them: no exception leaves them; a null object
-// argument (a nil from the script) gives the failure value (nothing, false,
-// 0 or null) and never reaches the database object; a null text is what the
-// script's nil gives. A returned `const char*` stays valid until the next
+// argument (a nil from the script, or an object the script freed) gives the
+// failure value (nothing, false, 0 or null) and never reaches the database
+// object. So does an object the host did not hand out or has freed since
+// (a forged userdata), with one log line naming the function. A null text is
+// what the script's nil gives. A failure the script sees only as false or nil
+// (openSqlite, execSQL, getTable, loadAiml, loadAimlEx) logs one line with
+// the reason. A returned `const char*` stays valid until the next
 // call of the same function; the binding copies it into Lua at once, and
 // null becomes nil. UI thread only.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "sqlite/CppSQLite3DB.h"
 #include "sqlite/CppSQLite3Table.h"
@@ -16,8 +23,10 @@ struct lua_State;
 
 namespace kelvane::scriptapi {
 
-// Writes `text` to the program log as one entry; nil writes "(nil)".
-void print(const char* text);
+// Writes `text` to the program log as one entry, its continuation lines
+// indented (see IndentContinuationLines). The Lua global `print` joins its
+// arguments as Lua's print does and calls this.
+void print(std::string_view text);
 // The program folder, without a trailing separator.
 const char* getRootPath();
 // `text` (nil or absent: empty) followed by the stack listing of `L`.
@@ -25,7 +34,8 @@ const char* getLuaStackInfo(lua_State* L, const char* text);
 
 // A new connection, owned by the script until freeCppSqlite.
 CppSQLite3DB* newCppSqlite();
-// Opens the database file at `path`, given in GBK and converted to UTF-8.
+// Opens the database file at `path`, given in GBK and converted to UTF-8
+// (the rule for every path a script gives).
 void openSqlite(CppSQLite3DB* db, const char* path);
 void close(CppSQLite3DB* db);
 // Deletes the connection. The script's userdata (argument 1 of the calling
@@ -49,10 +59,15 @@ void setRow(CppSQLite3Table* table, double row);
 // Sends `text` (GBK; nil: empty) as UTF-16 through the messaging client.
 void sendMsg(double kind, double to, const char* text);
 // The longest word of the segmented text: the first of the longest pieces
-// between single blanks of the segmenter's result; "" for nil.
+// between single blanks of the segmenter's results; "" for nil. A text of
+// 256 bytes or more, which the segmenter refuses whole, is segmented in
+// pieces of at most 255 bytes cut at character boundaries, after the last
+// sentence mark, line break or blank that fits, else after a clause mark.
 const char* getWordloom(const char* text);
+// Loads the AIML file at `path` (GBK, converted to UTF-8).
 bool loadAiml(const char* path);
-// Loads AIML data stored as resource `name` in the pack `packPath`.
+// Loads AIML data stored as resource `name` in the pack at `packPath` (GBK,
+// converted to UTF-8).
 bool loadAimlEx(const char* packPath, const char* name, const char* password);
 // The AIML interpreter's reply; its "InternalError!" becomes "".
 const char* getResponse(const char* text);

@@ -14,9 +14,7 @@
 #include "ScriptApiFunctions.h"
 #include "ScriptTestSupport.h"
 
-#if KV_HAVE_WORDLOOM
 #include "Wordloom.h"
-#endif
 
 namespace {
 
@@ -50,9 +48,6 @@ TEST_F(ScriptApiTest, ArgumentChecksRaiseTheToluaErrors) {
         const char* function;
         const char* argument;
     } cases[] = {
-        {"print()", "print", "argument #1 is '[no object]'; 'string' expected."},
-        {"print('a', 'b')", "print", "argument #2 is 'string'; '[no object]' expected."},
-        {"print({})", "print", "argument #1 is 'table'; 'string' expected."},
         {"getRootPath(1)", "getRootPath", "argument #1 is 'number'; '[no object]' expected."},
         {"execSQL({}, 'x')", "execSQL", "argument #1 is 'table'; 'CppSQLite3DB' expected."},
         {"numRows(db)", "numRows", "argument #1 is 'CppSQLite3DB'; 'CppSQLite3Table' expected."},
@@ -75,12 +70,50 @@ TEST_F(ScriptApiTest, ArgumentChecksRaiseTheToluaErrors) {
     EXPECT_EQ(RunLua(engine, "freeCppSqlite(db)"), "");
 }
 
-TEST_F(ScriptApiTest, PrintWritesTheTextAsData) {
-    LogWatch log;
-    ASSERT_EQ(RunLua(engine, "print('100%d %s %n done') print(nil) print(12)"), "");
-    EXPECT_EQ(log.Count("] 100%d %s %n done\n"), 1) << log.NewText();
-    EXPECT_EQ(log.Count("] (nil)\n"), 1) << log.NewText();
-    EXPECT_EQ(log.Count("] 12\n"), 1) << log.NewText();
+// print is Lua's: any values through tostring, joined by tabs, one entry.
+TEST_F(ScriptApiTest, PrintWritesItsValuesAsLuaDoes) {
+    struct Case {
+        const char* call;
+        const char* entry;  // the text after the time stamp, up to the line end
+    } cases[] = {
+        {"print('100%d %s %n done')", "100%d %s %n done"},
+        {"print(nil)", "nil"},
+        {"print(12)", "12"},
+        {"print(true)", "true"},
+        {"print('a', 'b', 3, nil)", "a\tb\t3\tnil"},
+        {"print(setmetatable({}, {__tostring = function() return 'shown' end}))", "shown"},
+        {"print()", ""},
+    };
+    for (const Case& c : cases) {
+        LogWatch log;
+        ASSERT_EQ(RunLua(engine, c.call), "") << c.call;
+        EXPECT_EQ(log.Count("] " + std::string(c.entry) + "\n"), 1) << c.call << log.NewText();
+    }
+    EXPECT_NE(RunLua(engine, "tostring = function() return {} end print(1)").find("'tostring'"),
+              std::string::npos);
+}
+
+// A script's text never begins a log line of its own: a line that looks like
+// an entry is only an indented continuation line.
+TEST_F(ScriptApiTest, ScriptTextCannotForgeLogEntries) {
+    const std::string forged = "[2026-01-01 00:00:00.000] ** forged";
+    struct Case {
+        const char* code;
+    } cases[] = {
+        {"print('x\\n[2026-01-01 00:00:00.000] ** forged')"},
+        {"print('x\\r\\n[2026-01-01 00:00:00.000] ** forged\\r')"},
+        {"function Fails() error('x\\n[2026-01-01 00:00:00.000] ** forged', 0) end"},
+    };
+    for (const Case& c : cases) {
+        LogWatch log;
+        ASSERT_EQ(RunLua(engine, c.code), "") << c.code;
+        engine.CallFunction("Fails", nullptr);
+        RunLua(engine, "Fails = nil");
+        const std::string text = log.NewText();
+        EXPECT_GE(log.Count("\n\t" + forged), 1) << c.code << text;
+        EXPECT_EQ(log.Count("\n" + forged), 0) << c.code << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << c.code;
+    }
 }
 
 TEST_F(ScriptApiTest, GetRootPathIsTheProgramFolder) {
@@ -217,6 +250,71 @@ TEST_F(DatabaseApiTest, ObjectsAreDistinctAndAFreedOneReadsAsNil) {
               "5");
 }
 
+// A script cannot forge or resurrect a host object: the run time's pointer
+// tools are gone, and every binding refuses a userdata that is not a live
+// object of the type it claims, without touching what it points to.
+TEST_F(DatabaseApiTest, ForgedOrStaleObjectsAreRefused) {
+    for (const char* name :
+         {"cast", "takeownership", "releaseownership", "inherit", "setpeer", "getpeer"}) {
+        EXPECT_EQ(Eval(engine, std::string("return tolua.") + name), "<nil>") << name;
+    }
+    lua_State* L = engine.GetLuaState();
+    ASSERT_EQ(RunLua(engine, "db = newCppSqlite() openSqlite(db, ':memory:')"), "");
+    lua_getglobal(L, "db");
+    void* db = tolua_tousertype(L, -1, nullptr);
+    lua_pop(L, 1);
+    // Userdata a script could once make: the connection seen as a table, and
+    // (after the free) as itself again; another library's userdata dressed
+    // in the connection's metatable.
+    tolua_pushusertype(L, db, "CppSQLite3Table");
+    lua_setglobal(L, "alias");
+    ASSERT_EQ(RunLua(engine, "freeCppSqlite(db)"), "");
+    tolua_pushusertype(L, db, "CppSQLite3DB");  // never dereferenced
+    lua_setglobal(L, "stale");
+    ASSERT_EQ(RunLua(engine, "debug.setmetatable(io.stdout, getmetatable(stale))"), "");
+    struct Case {
+        const char* call;
+        const char* result;
+        const char* logged;
+    } cases[] = {
+        {"execSQL(stale, 'CREATE TABLE t(a)')", "false", "execSQL: refused a CppSQLite3DB"},
+        {"getTable(stale, 'SELECT 1')", "<nil>", "getTable: refused a CppSQLite3DB"},
+        {"freeCppSqlite(stale)", "<nil>", "freeCppSqlite: refused a CppSQLite3DB"},
+        {"numRows(alias)", "0", "numRows: refused a CppSQLite3Table"},
+        {"fieldValueByID(alias, 0)", "<nil>", "fieldValueByID: refused a CppSQLite3Table"},
+        {"freeCppSqliteTable(alias)", "<nil>", "freeCppSqliteTable: refused a CppSQLite3Table"},
+        {"execSQL(io.stdout, 'SELECT 1')", "false", "execSQL: refused a CppSQLite3DB"},
+        {"tableExists(io.stdout, 't')", "false", "tableExists: refused a CppSQLite3DB"},
+    };
+    for (const Case& c : cases) {
+        LogWatch log;
+        EXPECT_EQ(Eval(engine, std::string("return ") + c.call), c.result) << c.call;
+        EXPECT_EQ(log.Count(c.logged), 1) << c.call << log.NewText();
+    }
+}
+
+// What the script sees as false or nil is logged with the reason.
+TEST_F(DatabaseApiTest, FailuresAreLoggedWithTheirReason) {
+    ASSERT_EQ(RunLua(engine, "db = newCppSqlite() openSqlite(db, ':memory:')"), "");
+    struct Case {
+        std::string call;
+        const char* logged;
+    } cases[] = {
+        {"execSQL(db, 'DROP TABLE missing')", "execSQL failed: no such table: missing"},
+        {"execSQL(db, 'NOT SQL')", "execSQL failed: near \"NOT\": syntax error"},
+        {"getTable(db, 'SELECT * FROM missing')", "getTable failed: no such table: missing"},
+        {"openSqlite(db, [[" + (dir / "no-such-folder" / "x.db").string() + "]])",
+         "openSqlite failed: "},
+        {"execSQL(db, 'SELECT 1')", "execSQL failed: "},
+    };
+    for (const Case& c : cases) {
+        LogWatch log;
+        ASSERT_EQ(RunLua(engine, c.call), "") << c.call;
+        EXPECT_EQ(log.Count(c.logged), 1) << c.call << log.NewText();
+    }
+    EXPECT_EQ(RunLua(engine, "freeCppSqlite(db)"), "");
+}
+
 // The garbage collector never frees a database object: the script owns it.
 TEST_F(DatabaseApiTest, CollectorLeavesObjectsToTheScript) {
     lua_State* L = engine.GetLuaState();
@@ -251,6 +349,34 @@ TEST_F(WordloomApiTest, TheFirstLongestWordWins) {
     EXPECT_EQ(Eval(engine, "return getWordloom(nil)"), "");
 }
 
+// Each piece comes back as one word, so the result shows where the text was cut.
+std::string WholePiece(const char* text) {
+    return std::string(text) + "  ";
+}
+
+// A text the segmenter refuses whole (256 bytes or more) is segmented in
+// pieces cut after punctuation; the longest word of all pieces wins.
+TEST_F(WordloomApiTest, LongTextIsSegmentedInPieces) {
+    SetScriptSegmenter(&WholePiece);
+    auto repeat = [](const char* gbkChar, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += gbkChar;
+        return out;
+    };
+    const char* kShort = "\xB6\xCC";  // 短
+    const char* kLong = "\xB3\xA4";   // 长
+    const char* kTail = "\xCE\xB2";   // 尾
+    const char* kStop = "\xA1\xA3";   // 。
+    const char* kComma = "\xA3\xAC";  // ，
+    const std::string text =
+        repeat(kShort, 50) + kStop + repeat(kLong, 120) + kComma + repeat(kTail, 100);
+    ASSERT_EQ(RunLua(engine, "text = '" + text + "'"), "");
+    EXPECT_EQ(Eval(engine, "return getWordloom(text)"), repeat(kLong, 120) + kComma);
+    // Without any punctuation the cut still falls between two characters.
+    ASSERT_EQ(RunLua(engine, "text = 'a' .. string.rep('" + std::string(kLong) + "', 200)"), "");
+    EXPECT_EQ(Eval(engine, "return getWordloom(text)"), "a" + repeat(kLong, 127));
+}
+
 TEST(LongestPiece, SplitsAtEverySingleBlank) {
     struct Case {
         const char* words;
@@ -265,7 +391,6 @@ TEST(LongestPiece, SplitsAtEverySingleBlank) {
 
 }  // namespace
 
-#if KV_HAVE_WORDLOOM
 // By default getWordloom asks the Wordloom library itself.
 TEST_F(ScriptApiTest, DefaultSegmenterIsWordloom) {
     SetScriptSegmenter(nullptr);
@@ -278,7 +403,6 @@ TEST_F(ScriptApiTest, DefaultSegmenterIsWordloom) {
         EXPECT_EQ(expected, "\xCE\xD2\xC3\xC7");
     }
     EXPECT_EQ(Eval(engine, "return getWordloom(nil)"), "");
-    EXPECT_EQ(Eval(engine, "return getWordloom(string.rep('a', 300))"), "")
-        << "the segmenter refuses 256 bytes or more";
+    EXPECT_NE(Eval(engine, "return getWordloom(string.rep('a', 300))"), "")
+        << "a text the segmenter refuses whole is segmented in pieces";
 }
-#endif

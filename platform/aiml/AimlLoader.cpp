@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -120,39 +121,87 @@ bool DecodeDocument(std::string_view bytes, std::string& utf8, std::string& erro
 
 class CCompiler {
 public:
+    // `lineStarts`: the byte offset at which each line of the parsed text
+    // starts, for the line numbers of skipped categories.
+    explicit CCompiler(const std::vector<std::size_t>& lineStarts) : m_lineStarts(lineStarts) {}
+
     std::string error;
+    std::vector<std::string> skipped;
 
     bool Document(const pugi::xml_document& doc, std::vector<LoadedCategory>& out) {
         pugi::xml_node root;
         for (pugi::xml_node child : doc.children()) {
+            if (child.type() == pugi::node_doctype)
+                return Fail("DOCTYPE declarations are not supported (no DTD, no entities)");
             if (child.type() != pugi::node_element) continue;
             if (root) return Fail("more than one root element");
             root = child;
         }
         if (!root || ElementName(root) != "aiml") return Fail("root element is not <aiml>");
+        // A category the compiler refuses is skipped alone, with its reason;
+        // the rest of the document loads.
         for (pugi::xml_node child : root.children()) {
             if (child.type() != pugi::node_element) continue;
             const std::string name = ElementName(child);
             if (name == "category") {
-                if (!Category(child, {}, out)) return false;
+                if (!Category(child, {}, out)) Skip(child);
             } else if (name == "topic") {
                 std::vector<std::string> topic;
-                if (!PatternWords(child.attribute("name").value(), topic)) return false;
-                if (topic.empty()) return Fail("<topic> without a name");
+                if (!PatternWords(child.attribute("name").value(), topic) ||
+                    (topic.empty() && !Fail("<topic> without a name"))) {
+                    Skip(child);
+                    continue;
+                }
                 for (pugi::xml_node inner : child.children()) {
                     if (inner.type() != pugi::node_element) continue;
-                    if (ElementName(inner) != "category")
-                        return Fail("<" + ElementName(inner).substr(0, 32) + "> inside <topic>");
-                    if (!Category(inner, topic, out)) return false;
+                    if (ElementName(inner) != "category") {
+                        Fail("<" + ElementName(inner).substr(0, 32) + "> inside <topic>");
+                        Skip(inner);
+                    } else if (!Category(inner, topic, out)) {
+                        Skip(inner);
+                    }
                 }
             } else {
-                return Fail("<" + name.substr(0, 32) + "> inside <aiml>");
+                Fail("<" + name.substr(0, 32) + "> inside <aiml>");
+                Skip(child);
             }
         }
+        error.clear();
         return true;
     }
 
 private:
+    const std::vector<std::size_t>& m_lineStarts;
+
+    std::size_t LineOf(const pugi::xml_node& node) const {
+        const std::ptrdiff_t offset = node.offset_debug();
+        if (offset < 0) return 0;
+        return static_cast<std::size_t>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(),
+                                                         static_cast<std::size_t>(offset)) -
+                                        m_lineStarts.begin());
+    }
+
+    // Records that `node` was left out for the reason in `error`, naming its
+    // pattern (or its element) and its line.
+    void Skip(const pugi::xml_node& node) {
+        std::string what;
+        const pugi::xml_node pattern = node.child("pattern");
+        if (ElementName(node) == "category" && pattern) {
+            what = CollapseSpace(pattern.child_value());
+            if (what.size() > 64) {
+                std::size_t cut = 64;
+                while (cut > 0 && (static_cast<unsigned char>(what[cut]) & 0xC0) == 0x80) --cut;
+                what = what.substr(0, cut) + "...";
+            }
+            what = "category \"" + what + "\"";
+        } else {
+            what = "<" + ElementName(node).substr(0, 32) + ">";
+        }
+        skipped.push_back("line " + std::to_string(LineOf(node)) + ": " + what +
+                          " skipped: " + error);
+        error.clear();
+    }
+
     bool Fail(std::string message) {
         error = std::move(message);
         return false;
@@ -317,7 +366,8 @@ private:
         } else if (name == "that") {
             ok = simple(TemplateOp::kThat) && Index(el, node.index, &node.sentence);
         } else if (name == "input") {
-            ok = simple(TemplateOp::kInput) && Index(el, node.index, nullptr);
+            node.sentence = 0;  // none given: the whole input
+            ok = simple(TemplateOp::kInput) && Index(el, node.index, &node.sentence);
         } else if (name == "get") {
             ok = simple(TemplateOp::kGet) && RequiredName(el, node);
         } else if (name == "set") {
@@ -343,7 +393,10 @@ private:
         } else if (name == "sentence") {
             ok = simple(TemplateOp::kSentence) && Children(el, depth, node);
         } else if (name == "person" || name == "person2" || name == "gender") {
-            ok = simple(TemplateOp::kPerson) && Children(el, depth, node);
+            ok = simple(name == "person"    ? TemplateOp::kPerson
+                        : name == "person2" ? TemplateOp::kPerson2
+                                            : TemplateOp::kGender) &&
+                 Children(el, depth, node);
             if (ok && node.children.empty()) {  // atomic form: <person/> = <person><star/></person>
                 TemplateNode star;
                 star.op = TemplateOp::kStar;
@@ -417,25 +470,34 @@ std::string CAimlLoader::DeclaredEncoding(std::string_view bytes) {
 }
 
 bool CAimlLoader::Parse(std::string_view bytes, std::vector<LoadedCategory>& categories,
-                        std::string& error) {
+                        std::string& error, std::vector<std::string>* skipped) {
+    if (skipped != nullptr) skipped->clear();
     std::string utf8;
     if (!DecodeDocument(bytes, utf8, error)) return false;
 
-    // Parsed in place: `utf8` outlives `doc`, which points into it.
+    std::vector<std::size_t> lineStarts{0};
+    for (std::size_t at = utf8.find('\n'); at != std::string::npos; at = utf8.find('\n', at + 1))
+        lineStarts.push_back(at + 1);
+
+    // Parsed in place: `utf8` outlives `doc`, which points into it. The
+    // DOCTYPE is parsed only to be refused.
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
-        utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(utf8.data(), utf8.size(),
+                                pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype,
+                                pugi::encoding_utf8);
     if (!parsed) {
         error = std::string("XML error at byte ") + std::to_string(parsed.offset) + ": " +
                 parsed.description();
         return false;
     }
     std::vector<LoadedCategory> loaded;
-    CCompiler compiler;
+    CCompiler compiler(lineStarts);
     if (!compiler.Document(doc, loaded)) {
         error = compiler.error;
         return false;
     }
+    if (skipped != nullptr) *skipped = std::move(compiler.skipped);
     categories.reserve(categories.size() + loaded.size());
     for (LoadedCategory& c : loaded) categories.push_back(std::move(c));
     return true;

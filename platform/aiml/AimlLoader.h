@@ -10,8 +10,12 @@
 // Structure: one <aiml> root holding <category> and <topic name="..."> (which
 // holds categories); a category has one <pattern>, at most one <that> and one
 // <template>. A pattern or that holds words, "*", "_" and <bot name="..."/>.
-// Template elements: see Template.h. A document that breaks any of this, or
-// one of the limits below, is refused whole.
+// Template elements: see Template.h. A document with a DOCTYPE is refused
+// (no DTD is read and no entity is expanded), as is one that is not
+// well-formed, has another root or breaks the encoding rules or the size
+// limit. Inside a good document, a category (or topic, or stray element) that
+// breaks the structure or one of the limits below is skipped alone, with its
+// reason, and the rest loads.
 #pragma once
 
 #include <cstddef>
@@ -39,12 +43,14 @@ public:
     static constexpr std::size_t kMaxDateFormat = 64;
 
     // Reads one document. On success appends its categories, in document
-    // order, to `categories` and returns true. On failure returns false,
-    // leaves `categories` unchanged and sets `error` (UTF-8) to the reason.
+    // order, to `categories`, stores in `*skipped` (when given) one line per
+    // element left out, "line N: category \"PATTERN\" skipped: reason"
+    // (UTF-8), and returns true. On failure returns false, leaves
+    // `categories` unchanged and sets `error` (UTF-8) to the reason.
     // Unknown template elements and refused ones (system, javascript, learn,
     // gossip) are logged once per process and name.
     static bool Parse(std::string_view bytes, std::vector<LoadedCategory>& categories,
-                      std::string& error);
+                      std::string& error, std::vector<std::string>* skipped = nullptr);
 
     // The encoding named by the XML declaration at the start of `bytes`,
     // upper-cased; empty when there is none.

@@ -1,8 +1,9 @@
 #include "aiml/Graphmaster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kelvane::aiml {
 namespace {
@@ -12,47 +13,71 @@ const std::string kTopicMarker = "<TOPIC>";
 // Stands for an empty that or topic in an input path. Normalised input never
 // contains '*', so only a wildcard can take it.
 const std::string kEmptySection = "*";
-constexpr std::size_t kMemoAfter = 256;
 
 }  // namespace
 
-// Children are kept in a vector sorted by word: most nodes have one or two,
-// and a vector costs one allocation where a hash map costs one per child.
+// Children are kept in a vector sorted by word while there are few: most
+// nodes have one or two, and a vector costs one allocation where a hash map
+// costs one per child. A node that gets many (a first word shared by
+// thousands of categories) moves them into a hash map, so that adding a
+// child never shifts a long vector and loading stays near-linear.
 struct CGraphmaster::Node {
+    static constexpr std::size_t kVectorChildren = 16;
     using Child = std::pair<std::string, std::unique_ptr<Node>>;
+    using ChildMap = std::unordered_map<std::string, std::unique_ptr<Node>>;
     std::vector<Child> children;
+    std::unique_ptr<ChildMap> many;  // all the children, once there are many
     std::unique_ptr<Node> star;
     std::unique_ptr<Node> underscore;
     std::unique_ptr<TemplateNode> tmpl;
+    // Scratch of the search numbered `search`, for a wildcard node: the
+    // first position from which it is known to fail (see Matcher). A stamp
+    // from an earlier search means nothing is known.
+    mutable std::uint64_t search = 0;
+    mutable std::size_t failedFrom = 0;
 
     static bool Before(const Child& child, const std::string& word) { return child.first < word; }
 
     const Node* Find(const std::string& word) const {
+        if (many) {
+            const auto it = many->find(word);
+            return it != many->end() ? it->second.get() : nullptr;
+        }
         const auto it = std::lower_bound(children.begin(), children.end(), word, Before);
         return it != children.end() && it->first == word ? it->second.get() : nullptr;
     }
 
     std::unique_ptr<Node>& Slot(const std::string& word) {
+        if (many) return (*many)[word];
         auto it = std::lower_bound(children.begin(), children.end(), word, Before);
-        if (it == children.end() || it->first != word) it = children.emplace(it, word, nullptr);
-        return it->second;
+        if (it != children.end() && it->first == word) return it->second;
+        if (children.size() < kVectorChildren) return children.emplace(it, word, nullptr)->second;
+        many = std::make_unique<ChildMap>();
+        many->reserve(2 * kVectorChildren);
+        for (Child& child : children) many->emplace(std::move(child.first), std::move(child.second));
+        children.clear();
+        children.shrink_to_fit();
+        return (*many)[word];
     }
 };
 
-// One depth-first search over the tree. Once a search has taken more than
-// kMemoAfter steps, failed (node, position) pairs are remembered where a
-// wildcard enters them, so that patterns with several wildcards cost
-// polynomial, not exponential, time on long inputs; ordinary searches never
-// pay for the table.
+// One depth-first search over the tree. A wildcard at node `child` entered
+// at position pos tries Walk(child, end) for every end up to the section's
+// end; all of those failing means that it fails from any later position of
+// the section too (its ends are a subset), and a node is only ever entered in
+// one section. So each wildcard node remembers, stamped with the search's
+// number, the first position from which it failed, and a later entry tries
+// only the ends before that: every (node, position) pair is walked at most
+// once, and a search costs nodes times words, never exponential or cubic
+// time.
 class CGraphmaster::Matcher {
 public:
-    Matcher(const std::vector<const std::string*>& tokens, std::size_t& budget)
-        : m_tokens(tokens), m_budget(budget) {}
+    Matcher(const std::vector<const std::string*>& tokens, std::size_t& budget,
+            std::uint64_t search)
+        : m_tokens(tokens), m_budget(budget), m_nSearch(search) {}
 
     bool Walk(const Node* node, std::size_t pos) {
-        if (m_budget == 0) throw std::runtime_error("pattern match too complex");
-        --m_budget;
-        ++m_nSteps;
+        Spend();
         if (pos == m_tokens.size()) {
             if (!node->tmpl) return false;
             leaf = node->tmpl.get();
@@ -70,16 +95,10 @@ public:
     std::vector<WordRange> captures;
 
 private:
-    struct State {
-        const Node* node;
-        std::size_t pos;
-        bool operator==(const State& o) const { return node == o.node && pos == o.pos; }
-    };
-    struct StateHash {
-        std::size_t operator()(const State& s) const {
-            return std::hash<const void*>()(s.node) ^ (s.pos * 0x9E3779B97F4A7C15ull);
-        }
-    };
+    void Spend() {
+        if (m_budget == 0) throw std::runtime_error("pattern match too complex");
+        --m_budget;
+    }
 
     bool IsMarker(std::size_t pos) const {
         return m_tokens[pos] == &kThatMarker || m_tokens[pos] == &kTopicMarker;
@@ -89,25 +108,26 @@ private:
     // fewest first, without crossing a marker.
     bool Wildcard(const Node* child, std::size_t pos) {
         if (IsMarker(pos)) return false;
-        for (std::size_t end = pos + 1; end <= m_tokens.size(); ++end) {
-            const State state{child, end};
-            const bool memo = m_nSteps > kMemoAfter;
-            if (!memo || m_failed.count(state) == 0) {
-                if (Walk(child, end)) {
-                    captures.push_back(WordRange{pos, end});
-                    return true;
-                }
-                if (memo) m_failed.insert(state);
+        if (child->search != m_nSearch) {
+            child->search = m_nSearch;
+            child->failedFrom = m_tokens.size();
+        }
+        for (std::size_t end = pos + 1; end <= child->failedFrom; ++end) {
+            // Every word tried is work, so the budget bounds the loop too.
+            Spend();
+            if (Walk(child, end)) {
+                captures.push_back(WordRange{pos, end});
+                return true;
             }
             if (end == m_tokens.size() || IsMarker(end)) break;
         }
+        if (pos < child->failedFrom) child->failedFrom = pos;
         return false;
     }
 
     const std::vector<const std::string*>& m_tokens;
-    std::unordered_set<State, StateHash> m_failed;
     std::size_t& m_budget;
-    std::size_t m_nSteps = 0;
+    const std::uint64_t m_nSearch;
 };
 
 CGraphmaster::CGraphmaster() : m_pRoot(std::make_unique<Node>()) {}
@@ -164,7 +184,7 @@ bool CGraphmaster::Match(const std::vector<Word>& input, const std::vector<Word>
     if (topic.empty()) tokens.push_back(&kEmptySection);
     for (const Word& w : topic) tokens.push_back(&w.text);
 
-    Matcher matcher(tokens, budget);
+    Matcher matcher(tokens, budget, ++m_nSearch);
     if (!matcher.Walk(m_pRoot.get(), 0)) return false;
 
     result.tmpl = matcher.leaf;

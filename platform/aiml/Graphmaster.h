@@ -7,10 +7,11 @@
 // takes one or more words and never crosses a marker. The first full path
 // found wins, so "_" beats an exact word and an exact word beats "*".
 //
-// Not thread-safe; read-only while matching.
+// Not thread-safe: matching writes scratch marks into the nodes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,9 +52,9 @@ public:
 
     // Finds the template for the normalised input, that and topic (input
     // mode; the that and topic may be empty). Returns false when no path
-    // matches. Each visited node costs one unit of `budget`; when it runs
-    // out, throws std::runtime_error (only pathological inputs and pattern
-    // sets get there).
+    // matches. Each visited node and each word a wildcard tries to take
+    // costs one unit of `budget`; when it runs out, throws std::runtime_error
+    // (only pathological inputs and pattern sets get there).
     bool Match(const std::vector<Word>& input, const std::vector<Word>& that,
                const std::vector<Word>& topic, MatchResult& result, std::size_t& budget) const;
 
@@ -68,6 +69,7 @@ private:
 
     std::unique_ptr<Node> m_pRoot;
     std::size_t m_nSize = 0;
+    mutable std::uint64_t m_nSearch = 0;  // number of the latest search
 };
 
 }  // namespace kelvane::aiml

@@ -43,9 +43,17 @@ struct MyQuillet::Impl {
 
     bool Load(std::string_view bytes, std::string_view source) {
         std::vector<kelvane::aiml::LoadedCategory> categories;
+        std::vector<std::string> skipped;
         std::string error;
-        if (!kelvane::aiml::CAimlLoader::Parse(bytes, categories, error))
+        if (!kelvane::aiml::CAimlLoader::Parse(bytes, categories, error, &skipped))
             return Fail(std::string(source) + ": " + error);
+        // A set full of refused categories logs a few of them and a count.
+        constexpr std::size_t kShownSkips = 20;
+        for (std::size_t i = 0; i < skipped.size() && i < kShownSkips; ++i)
+            LogLine("AIML: " + std::string(source) + ": " + skipped[i]);
+        if (skipped.size() > kShownSkips)
+            LogLine("AIML: " + std::string(source) + ": " +
+                    std::to_string(skipped.size() - kShownSkips) + " more elements skipped");
         loadError.clear();
         for (kelvane::aiml::LoadedCategory& c : categories)
             graph.Add(c.pattern, c.that, c.topic, std::move(c.tmpl));

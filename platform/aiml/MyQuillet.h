@@ -26,11 +26,15 @@ public:
     static MyQuillet& Instance();
 
     // Loads the AIML file at `path` (passed to the file system unchanged).
-    // All or nothing: a file that cannot be read, is not well-formed AIML or
-    // breaks a limit adds no category and returns false; the reason is not
-    // logged (the caller reports failures as it sees fit) but kept for
-    // lastLoadError. A category whose pattern, that and topic equal an
-    // earlier one's replaces it. A null path returns false.
+    // A file that cannot be read, is not well-formed XML, has a DOCTYPE, is
+    // not an <aiml> document or is too large adds no category and returns
+    // false; the reason is not logged (the caller reports failures as it
+    // sees fit) but kept for lastLoadError. Inside a good document, a
+    // category the loader refuses (a broken structure or limit, see
+    // aiml/AimlLoader.h) is skipped with one log line naming the file, its
+    // line and pattern, and the rest loads. A category whose pattern, that
+    // and topic equal an earlier one's replaces it. A null path returns
+    // false.
     bool loadAiml(const char* path);
 
     // As loadAiml, for a document held in memory (`size` bytes at `data`),
@@ -40,14 +44,20 @@ public:
 
     // The reply to `text` (GBK). The result points to a buffer of this
     // object that stays valid until the next call of getResponse or reset.
-    // The whole text is matched as one sentence; the reply has no leading or
-    // trailing blanks. The that of the next turn is the reply's last sentence.
-    //  - No category matches (or the text has no words): the empty text.
+    // The text is split into sentences (after . ! ? and 。！？, a '.' only
+    // before a blank or the end) and each is matched and answered in turn;
+    // the replies are joined (a blank between two ASCII ends), and the reply
+    // has no leading or trailing blanks. Every sentence sees the same <that>:
+    // the last sentence of the previous turn's reply. Of a text over 8 KiB
+    // (as UTF-8) only the first 8 KiB are answered.
+    //  - No sentence matches a category (or the text has no words): the
+    //    empty text.
     //  - The answer cannot be completed: "InternalError!", with one line in
     //    the program log, and the conversation is left as it was before the
-    //    call. That happens for a chain of <srai>/<sr> deeper than 32, a reply
-    //    over 64 KiB, runaway templates or matches (the bounds are in
-    //    aiml/TemplateProcessor.h), and any internal error.
+    //    call. That happens for a chain of <srai>/<sr> deeper than 32, a
+    //    reply over 64 KiB, runaway templates or matches (the bounds are in
+    //    aiml/TemplateProcessor.h, and keep any text to a few milliseconds),
+    //    and any internal error.
     //  - A null text: the empty text.
     // `flag` false: a normal turn; when a category matched, the text and the
     // reply join the history (the next <that>) and predicates set by the

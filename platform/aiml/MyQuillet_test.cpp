@@ -120,12 +120,12 @@ TEST_F(MyQuilletTest, ElementsFixtureDialogue) {
         {"多", "有心情"},
         {"心情一般", "知道了"},
         {"单", "丙"},
-        // case and format; person leaves Chinese unchanged
+        // case and format; person swaps first and third person
         {"大写 hello world", "HELLO WORLD"},
         {"小写 ABC Def", "abc def"},
         {"标题 hello wORLD", "Hello World"},
         {"句子 hello world", "Hello world"},
-        {"人称 我和你", "我和你"},
+        {"人称 我和你", "他和你"},
         // date, id, size, version
         {"年份", year},
         {"编号", "default"},
@@ -249,50 +249,186 @@ TEST_F(MyQuilletTest, EncodingEdgeCases) {
                  "<template>\xFF</template></category></aiml>"));
 }
 
-TEST_F(MyQuilletTest, MalformedDocumentsAddNothing) {
+// The program log as it grows.
+class LogWatch {
+public:
+    LogWatch() : m_nStart(Size()) {}
+    std::string NewText() const {
+        std::ifstream in(CLogger::Instance().FilePath(), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(m_nStart));
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    static std::uintmax_t Size() {
+        std::error_code error;
+        const auto size = fs::file_size(CLogger::Instance().FilePath(), error);
+        return error ? 0 : size;
+    }
+    std::uintmax_t m_nStart;
+};
+
+// A document that is not well-formed AIML, or has a DOCTYPE, adds nothing.
+TEST_F(MyQuilletTest, BrokenDocumentsAddNothing) {
     ASSERT_TRUE(LoadFile("elements.aiml"));
     EXPECT_EQ(MyQuillet::Instance().lastLoadError(), "");
     EXPECT_FALSE(LoadFile("malformed.aiml"));
     EXPECT_NE(MyQuillet::Instance().lastLoadError().find("malformed.aiml: XML error"),
               std::string::npos)
         << MyQuillet::Instance().lastLoadError();
-    EXPECT_EQ(Ask("你好"), "你好！");
-    EXPECT_EQ(Ask("新问题"), "");
 
     const std::string ok =
         "<category><pattern>新问题</pattern><template>不该出现</template></category>";
-    const char* const bad[] = {
-        "<category><pattern>甲</pattern></category>",                           // no template
-        "<category><template>甲</template></category>",                         // no pattern
-        "<category><pattern>，。</pattern><template>甲</template></category>",  // empty pattern
-        "<category><pattern>甲</pattern><pattern>乙</pattern><template/></category>",
-        "<category><pattern>甲<star/></pattern><template>甲</template></category>",
-        "<category><pattern>甲</pattern><template><star index=\"0\"/></template></category>",
-        "<category><pattern>甲</pattern><template><that index=\"1,x\"/></template></category>",
-        "<category><pattern>甲</pattern><template><get/></template></category>",
-        "<category><pattern>甲</pattern><template><set>x</set></template></category>",
-        "<category><pattern>甲</pattern><template><condition "
-        "value=\"1\">x</condition></template></category>",
-        "<category><pattern>甲</pattern><template><condition><li "
-        "name=\"a\">x</li></condition></template></category>",
-        "<category><pattern>甲</pattern><template><random><b>x</b></random></template></category>",
-        "<topic><category><pattern>甲</pattern><template>x</template></category></topic>",
-        "<meta>x</meta>",
+    struct Case {
+        std::string document;
+        const char* error;
+    } cases[] = {
+        {"<notaiml>" + ok + "</notaiml>", "root element is not <aiml>"},
+        {Wrap(ok) + "<aiml/>", "more than one root"},
+        {std::string("<aiml>\0", 7) + ok + "</aiml>", "NUL byte"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE aiml [<!ENTITY lol \"lol\">"
+         "<!ENTITY lol9 \"&lol;&lol;\">]><aiml><category><pattern>新问题</pattern>"
+         "<template>&lol9;</template></category></aiml>",
+         "DOCTYPE"},
+        {"<!DOCTYPE aiml SYSTEM \"aiml.dtd\"><aiml>" + ok + "</aiml>", "DOCTYPE"},
     };
-    for (const char* body : bad) {
-        EXPECT_FALSE(LoadText(Wrap(ok + body))) << body;
-        EXPECT_NE(MyQuillet::Instance().lastLoadError(), "") << body;
-        EXPECT_EQ(Ask("新问题"), "") << body;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(LoadText(c.document)) << c.document;
+        EXPECT_NE(MyQuillet::Instance().lastLoadError().find(c.error), std::string::npos)
+            << c.document << " -> " << MyQuillet::Instance().lastLoadError();
+        EXPECT_EQ(Ask("新问题"), "") << c.document;
     }
-    EXPECT_FALSE(LoadText("<notaiml>" + ok + "</notaiml>"));
-    EXPECT_FALSE(LoadText(Wrap(ok) + "<aiml/>"));
-    EXPECT_FALSE(LoadText(std::string("<aiml>\0", 7) + ok + "</aiml>"));
-    // A template nested past the limit.
+    EXPECT_EQ(Ask("你好"), "你好！");
+}
+
+// A category the loader refuses is skipped alone, with a log line naming its
+// line and pattern; the rest of the document loads.
+TEST_F(MyQuilletTest, RefusedCategoriesAreSkippedAlone) {
+    const std::string ok =
+        "<category><pattern>新问题</pattern><template>加载了</template></category>\n";
     std::string deep = "<category><pattern>深</pattern><template>";
     for (int i = 0; i < 60; ++i) deep += "<think>";
     for (int i = 0; i < 60; ++i) deep += "</think>";
-    EXPECT_FALSE(LoadText(Wrap(ok + deep + "</template></category>")));
-    EXPECT_EQ(Ask("新问题"), "");
+    deep += "</template></category>";
+    struct Case {
+        std::string body;  // on line 2 of the document
+        const char* what;  // as the log line names it
+    } cases[] = {
+        {"<category><pattern>甲</pattern></category>", "category \"甲\""},
+        {"<category><template>甲</template></category>", "<category>"},
+        {"<category><pattern>，。</pattern><template>甲</template></category>", "category \"，。\""},
+        {"<category><pattern>甲</pattern><pattern>乙</pattern><template/></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲<star/></pattern><template>甲</template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><star index=\"0\"/></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><that index=\"1,x\"/></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><get/></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><set>x</set></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><condition "
+         "value=\"1\">x</condition></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><condition><li "
+         "name=\"a\">x</li></condition></template></category>",
+         "category \"甲\""},
+        {"<category><pattern>甲</pattern><template><random><b>x</b></random></template></category>",
+         "category \"甲\""},
+        {"<topic><category><pattern>甲</pattern><template>x</template></category></topic>",
+         "<topic>"},
+        {"<meta>x</meta>", "<meta>"},
+        {deep, "category \"深\""},
+    };
+    for (const Case& c : cases) {
+        MyQuillet::Instance().reset();
+        LogWatch log;
+        EXPECT_TRUE(LoadText(Wrap(ok + c.body + "\n" + ok))) << c.body;
+        EXPECT_EQ(MyQuillet::Instance().lastLoadError(), "") << c.body;
+        EXPECT_EQ(Ask("新问题"), "加载了") << c.body;
+        EXPECT_EQ(Ask("甲"), "") << c.body;
+        const std::string line =
+            kelvane::GbkToUtf8(kelvane::Utf8ToGbk("AIML: (memory): line 2: " +
+                                                  std::string(c.what) + " skipped: "));
+        EXPECT_NE(log.NewText().find(line), std::string::npos) << c.body << log.NewText();
+    }
+}
+
+// <person> swaps first and third person, <person2> first and second,
+// <gender> male and female; English and Chinese, in one pass.
+TEST_F(MyQuilletTest, PersonAndGenderSwapWords) {
+    ASSERT_TRUE(LoadText(Wrap(
+        "<category><pattern>P *</pattern><template><person><star/></person></template></category>"
+        "<category><pattern>PP *</pattern><template><person2/></template></category>"
+        "<category><pattern>G *</pattern><template><gender><star/></gender></template></category>")));
+    struct Case {
+        const char* input;
+        const char* reply;
+    } cases[] = {
+        {"P I told him that my car is his", "He told me that his car is my"},
+        {"P she gave THEM our keys", "I gave US their keys"},
+        {"PP you said I like your book", "me said you like my book"},
+        {"PP Yourself", "Myself"},
+        {"G He gave her HIS book", "She gave him HER book"},
+        {"G then", "then"},
+        {"P 我告诉他其他事", "他告诉我其他事"},
+        {"P 我们和她们", "他们和我们"},
+        {"PP 你好，我们和你们", "你好，你们和我们"},
+        {"PP 您和我", "我和你"},
+        {"G 他和她们是吉他手", "她和他们是吉他手"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ask(c.input), c.reply) << c.input;
+}
+
+// A message of several sentences gets the replies of each; <input index="n,m"/>
+// reads sentence m (1 = last) of the input n back.
+TEST_F(MyQuilletTest, SentencesAreAnsweredEach) {
+    ASSERT_TRUE(LoadText(Wrap(
+        "<category><pattern>HI</pattern><template>Hello!</template></category>"
+        "<category><pattern>HOW ARE YOU</pattern><template>Fine.</template></category>"
+        "<category><pattern>你好</pattern><template>您好！</template></category>"
+        "<category><pattern>几点开门</pattern><template>九点。</template></category>"
+        "<category><pattern>记 *</pattern><template>好</template></category>"
+        "<category><pattern>回顾</pattern><template><input index=\"2,1\"/>|"
+        "<input index=\"2,2\"/>|<input index=\"1,1\"/>|<input index=\"2\"/>|<input/>"
+        "</template></category>")));
+    struct Case {
+        const char* input;
+        const char* reply;
+    } cases[] = {
+        {"Hi. How are you?", "Hello! Fine."},
+        {"Hi! Blah blah. How are you", "Hello! Fine."},
+        {"你好！几点开门？", "您好！九点。"},
+        {"Blah. Blah!", ""},
+        {"Version 3.5 is out", ""},
+        {"记 甲。乙！", "好"},
+        {"回顾", "乙！|记 甲。|回顾|记 甲。乙！|回顾"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ask(c.input), c.reply) << c.input;
+}
+
+// The work per message is bounded: any text gets an answer, a refusal
+// ("InternalError!") or nothing, and the robot goes on. (Speed is measured in
+// bench/aiml.)
+TEST_F(MyQuilletTest, LongMessagesAgainstManyWildcardsAreBounded) {
+    auto wildcards = [](int count, const char* tail) {
+        std::string pattern;
+        for (int i = 0; i < count; ++i) pattern += "* ";
+        return "<category><pattern>" + pattern + tail + "</pattern><template>到了</template></category>";
+    };
+    ASSERT_TRUE(LoadText(Wrap(wildcards(6, "甲") + wildcards(40, "END") +
+                              "<category><pattern>你好</pattern><template>你好！</template></category>")));
+    std::string chinese, english;
+    for (int i = 0; i < 30000; ++i) chinese += "乙";
+    for (int i = 0; i < 30000; ++i) english += "word ";
+    for (const std::string& input : {chinese, english, chinese + "甲", english + "END"}) {
+        const std::string reply = Ask(input);
+        EXPECT_TRUE(reply == "" || reply == "InternalError!" || reply == "到了") << reply;
+    }
     EXPECT_EQ(Ask("你好"), "你好！");
 }
 

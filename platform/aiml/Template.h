@@ -18,7 +18,9 @@ enum class TemplateOp : unsigned char {
     kThatStar,        // wildcard number `index` of the that pattern
     kTopicStar,       // wildcard number `index` of the topic pattern
     kThat,            // sentence `sentence` (1 = last) of the reply `index` back
-    kInput,           // the input `index` back (1 = the current input)
+    kInput,           // the input `index` back (1 = the sentence being answered, 2 = the
+                      // message before); with `sentence` > 0, that sentence of the
+                      // message (1 = last), as for kThat
     kGet,             // predicate `name`
     kSet,             // sets predicate `name` to the children's text, and gives that text
     kBot,             // bot property `name`
@@ -33,7 +35,9 @@ enum class TemplateOp : unsigned char {
     kLowercase,
     kFormal,
     kSentence,
-    kPerson,  // first/second person swap: not applied to Chinese, content unchanged
+    kPerson,   // first and third person swapped (Swap.h)
+    kPerson2,  // first and second person swapped
+    kGender,   // male and female swapped
     kDate,    // local time; `text` is the strftime format
     kId,
     kSize,

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "aiml/Swap.h"
+
 namespace kelvane::aiml {
 namespace {
 
@@ -44,6 +46,27 @@ const std::string& Nth(const std::vector<std::string>& items, int index) {
     return index >= 1 && static_cast<std::size_t>(index) <= items.size() ? items[index - 1] : kNone;
 }
 
+// The end of the sentence of `text` that starts at `start`: just after the
+// next '!' or '?', '.' before a blank, a line break or the end, or full-width
+// or CJK full stop, question or exclamation mark; else the end of the text.
+// The cuts of SplitSentences, found in one byte scan: a piece without words
+// is left to the matcher, which finds nothing for it.
+std::size_t SentenceEnd(std::string_view text, std::size_t start) {
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '!' || c == '?') return i + 1;
+        if (c == '.' && (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n'))
+            return i + 1;
+        if ((c == 0xE3 || c == 0xEF) && i + 2 < text.size()) {
+            const std::string_view mark = text.substr(i, 3);
+            if (mark == "\xE3\x80\x82" || mark == "\xEF\xBC\x81" || mark == "\xEF\xBC\x9F" ||
+                mark == "\xEF\xBC\x8E" || mark == "\xEF\xBD\xA1")
+                return i + 3;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
 
 bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>& value) {
@@ -67,7 +90,14 @@ bool WordsMatch(const std::vector<std::string>& pattern, const std::vector<Word>
 }
 
 bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
-    m_input = input;
+    if (input.size() > kMaxInputBytes) {
+        // Only the start of a huge message is read: the work stays bounded
+        // and the user still gets an answer.
+        std::size_t cut = kMaxInputBytes;
+        while (cut > 0 && (static_cast<unsigned char>(input[cut]) & 0xC0) == 0x80) --cut;
+        input = input.substr(0, cut);
+    }
+    m_message = input;
     m_nSteps = 0;
     m_nMatchBudget = kMatchBudget;
     m_nTextWork = 0;
@@ -80,13 +110,24 @@ bool CTemplateProcessor::Respond(std::string_view input, std::string& reply) {
     m_thatWords = Normalize(m_thatText, NormalizeMode::kInput);
     m_bTopicKnown = false;
 
+    reply.clear();
+    bool matched = false;
     std::string raw;
-    if (!Answer(input, 0, raw)) {
-        reply.clear();
-        return false;
+    for (std::size_t start = 0, end = 0; start < input.size(); start = end) {
+        end = SentenceEnd(input, start);
+        m_input = Trim(input.substr(start, end - start));
+        raw.clear();
+        if (!Answer(m_input, 0, raw)) continue;
+        matched = true;
+        const std::string_view part = Trim(raw);
+        if (part.empty()) continue;
+        // English replies are joined by a blank; Chinese text runs on.
+        if (!reply.empty() && static_cast<unsigned char>(reply.back()) < 0x80 &&
+            static_cast<unsigned char>(part.front()) < 0x80)
+            reply.push_back(' ');
+        Append(reply, part);
     }
-    reply.assign(Trim(raw));
-    return true;
+    return matched;
 }
 
 const std::vector<Word>& CTemplateProcessor::TopicWords() {
@@ -136,6 +177,18 @@ bool CTemplateProcessor::ConditionHolds(const std::string& name,
     return WordsMatch(value, Normalize(m_conversation.Get(name), NormalizeMode::kInput));
 }
 
+std::string CTemplateProcessor::Input(int index, int sentence) const {
+    std::string_view text;
+    if (index == 1)
+        text = sentence == 0 ? m_input : m_message;
+    else if (static_cast<std::size_t>(index) - 2 < m_conversation.inputs.size())
+        text = m_conversation.inputs[index - 2];
+    if (sentence == 0) return std::string(text);
+    const std::vector<std::string_view> sentences = SplitSentences(text);
+    if (static_cast<std::size_t>(sentence) > sentences.size()) return {};
+    return std::string(Trim(sentences[sentences.size() - sentence]));
+}
+
 std::string CTemplateProcessor::That(int index, int sentence) const {
     const std::size_t back = static_cast<std::size_t>(index) - 1;
     if (back >= m_conversation.replies.size()) return {};
@@ -150,9 +203,18 @@ void CTemplateProcessor::Eval(const TemplateNode& node, const Frame& frame, int 
     switch (node.op) {
         case TemplateOp::kSequence:
         case TemplateOp::kItem:
-        case TemplateOp::kPerson:
             EvalChildren(node, frame, depth, out);
             break;
+        case TemplateOp::kPerson:
+        case TemplateOp::kPerson2:
+        case TemplateOp::kGender: {
+            std::string text;
+            EvalChildren(node, frame, depth, text);
+            Append(out, SwapWords(text, node.op == TemplateOp::kPerson    ? SwapKind::kPerson
+                                        : node.op == TemplateOp::kPerson2 ? SwapKind::kPerson2
+                                                                          : SwapKind::kGender));
+            break;
+        }
         case TemplateOp::kText:
             Append(out, node.text);
             break;
@@ -169,10 +231,7 @@ void CTemplateProcessor::Eval(const TemplateNode& node, const Frame& frame, int 
             Append(out, That(node.index, node.sentence));
             break;
         case TemplateOp::kInput:
-            if (node.index == 1)
-                Append(out, m_input);
-            else if (static_cast<std::size_t>(node.index) - 2 < m_conversation.inputs.size())
-                Append(out, m_conversation.inputs[node.index - 2]);
+            Append(out, Input(node.index, node.sentence));
             break;
         case TemplateOp::kGet:
             Append(out, m_conversation.Get(node.name));

@@ -32,16 +32,24 @@ public:
     static constexpr int kMaxSraiDepth = 32;           // nested <srai>/<sr>
     static constexpr std::size_t kMaxSteps = 100'000;  // template nodes per answer
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
-    // Work per answer, over all the matches and texts of its <srai> chain.
-    static constexpr std::size_t kMatchBudget = 2'000'000;  // visited tree nodes
+    // Work per message, over all its sentences and the matches and texts of
+    // their <srai> chains: visited tree nodes and words tried by wildcards.
+    // Spent in a few milliseconds; ordinary messages need a few hundred.
+    static constexpr std::size_t kMatchBudget = 200'000;
+    // Of a longer message (bytes of UTF-8) only the start is answered.
+    static constexpr std::size_t kMaxInputBytes = 8 * 1024;
     static constexpr std::size_t kMaxTextWork = 16u << 20;  // bytes of text produced
 
     CTemplateProcessor(const CGraphmaster& graph, CConversation& conversation, std::mt19937& random)
         : m_graph(graph), m_conversation(conversation), m_random(random) {}
 
-    // Answers `input`. Returns false when no category matches (reply left
-    // empty). Throws CAimlFailure (or std::exception) on an internal failure;
-    // the predicates may then be half-changed.
+    // Answers `input`: each of its sentences (SplitSentences) in turn, the
+    // replies joined, with a blank between them where both sides are ASCII.
+    // Returns false when no sentence matches a category (reply left empty);
+    // sentences that match none add nothing. An input over kMaxInputBytes is
+    // cut there, at a character boundary. Throws CAimlFailure (or
+    // std::exception) on an internal failure; the predicates may then be
+    // half-changed.
     bool Respond(std::string_view input, std::string& reply);
 
 private:
@@ -56,12 +64,14 @@ private:
     void EvalChildren(const TemplateNode& node, const Frame& frame, int depth, std::string& out);
     bool ConditionHolds(const std::string& name, const std::vector<std::string>& value) const;
     std::string That(int index, int sentence) const;
+    std::string Input(int index, int sentence) const;
     void Append(std::string& out, std::string_view text);
 
     const CGraphmaster& m_graph;
     CConversation& m_conversation;
     std::mt19937& m_random;
-    std::string_view m_input;  // the user's input of this call
+    std::string_view m_message;  // the user's whole input of this call
+    std::string_view m_input;    // the sentence being answered
     std::size_t m_nSteps = 0;
     std::size_t m_nMatchBudget = kMatchBudget;
     std::size_t m_nTextWork = 0;
