@@ -4,15 +4,71 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kelvane {
 namespace {
 
+// iconv_open loads the charset pair's conversion module and iconv_close
+// unloads it again once nothing else holds it: a dlopen and a dlclose, with
+// their page-table work, per conversion, which made conversion the largest
+// cost of handling a message. Descriptors are therefore kept open and reused.
+// The pool is never destroyed, so objects of static lifetime may still
+// convert text from their destructors.
+class DescriptorPool {
+public:
+    static DescriptorPool& Instance() {
+        static DescriptorPool* pool = new DescriptorPool;
+        return *pool;
+    }
+
+    // A descriptor in its initial state, or (iconv_t)-1 for an unknown pair.
+    iconv_t Take(const char* to, const char* from) {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_free.find(Key(to, from));
+            if (it != m_free.end() && !it->second.empty()) {
+                const iconv_t cd = it->second.back();
+                it->second.pop_back();
+                return cd;
+            }
+        }
+        return iconv_open(to, from);
+    }
+
+    void Give(const char* to, const char* from, iconv_t cd) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<iconv_t>& free = m_free[Key(to, from)];
+            // Enough for the threads that convert at the same time; more
+            // would only hold memory.
+            if (free.size() < kMaxFreePerPair) {
+                free.push_back(cd);
+                return;
+            }
+        }
+        iconv_close(cd);
+    }
+
+private:
+    static constexpr std::size_t kMaxFreePerPair = 4;
+    using PairKey = std::pair<std::string, std::string>;
+    static PairKey Key(const char* to, const char* from) { return {to, from}; }
+
+    std::mutex m_lock;
+    std::map<PairKey, std::vector<iconv_t>> m_free;
+};
+
 class IconvHandle {
 public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    IconvHandle(const char* to, const char* from)
+        : m_to(to), m_from(from), m_cd(DescriptorPool::Instance().Take(to, from)) {}
     ~IconvHandle() {
-        if (valid()) iconv_close(m_cd);
+        if (valid()) DescriptorPool::Instance().Give(m_to, m_from, m_cd);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
@@ -21,6 +77,8 @@ public:
     iconv_t get() const { return m_cd; }
 
 private:
+    const char* m_to;
+    const char* m_from;
     iconv_t m_cd;
 };
 

@@ -1,0 +1,438 @@
+// The robot's whole road, measured from the peer's side.
+//
+//   host_bench [--idle-seconds N] [--messages N] [--burst N] [--fixture F]
+//
+// The program plays the OneBot peer (onebot-sim with the demo fixture) and
+// starts itself a second time as the robot (--robot): the messaging client,
+// the event dispatch (FlattenMessage, CallFunction) and a script that answers
+// every friend message at once with sendMsg, driven by the 50 ms tick that
+// calls an empty LFRunOnce, exactly as the robot's main window wires them
+// (send_interval_ms = 0). The robot is a process of its own so that its CPU
+// time and resident memory are its alone, and the peer's work does not share
+// its event loop.
+//
+// Figures printed:
+//   idle CPU        the robot online and idle (tick + empty LFRunOnce) over
+//                   --idle-seconds (default 60), in % of one core (getrusage
+//                   in the robot)
+//   latency         one message at a time: from the peer sending the event to
+//                   the peer receiving the answer; median and 99th percentile
+//   throughput      a burst of --burst messages (default 5000) sent at once,
+//                   until the last answer is back: messages per second
+//   resident memory online and idle before the segmenter loads, after the
+//                   first getWordloom call, after one burst and after a second
+//                   one (VmRSS of the robot)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EventDispatch.h"
+#include "LuaInterface.h"
+#include "OneBotSim.h"
+#include "ScriptApi.h"
+#include "base/ProgramDir.h"
+#include "qqclient/QQClient.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the robot
+
+// Answers at once; "!seg <text>" answers with the longest word of the text.
+const char* const kBenchScript = R"lua(
+function LFRunOnce(tick) end
+function OnRecvBudyMsg(uin, time, text)
+    if string.sub(text, 1, 5) == "!seg " then
+        sendMsg(1, uin, "seg " .. getWordloom(string.sub(text, 6)))
+    else
+        sendMsg(1, uin, text)
+    end
+end
+function OnRecvGroupMsg(code, time, text) end
+function OnRecvSessMsg(group, uin, time, text) end
+function OnUpdateBuddyInfo(uin, nickname, qq) end
+function OnUpdateGroup(a, b, c) end
+function OnUpdateBuddyNumber(uin, qq) end
+function OnUpdateBuddyNickName(uin, nickname) end
+)lua";
+
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+long long CpuMicroseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+unsigned TickCount() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned>(now.tv_sec * 1000ULL + now.tv_nsec / 1000000);
+}
+
+// The main window's share of the robot: client notifications to the
+// dispatch, the 50 ms tick, and the bench's control lines on stdin.
+class CBenchRobot : public QObject {
+public:
+    CBenchRobot(CQQClient& client, CLuaInterface& script)
+        : m_client(client), m_script(script), m_dispatch(client, script), m_stdin(0, QSocketNotifier::Read) {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(50);
+        connect(&m_tick, &QTimer::timeout, this, &CBenchRobot::OnTimer);
+        m_tick.start();
+        connect(&m_stdin, &QSocketNotifier::activated, this, &CBenchRobot::OnControl);
+    }
+
+    bool event(QEvent* e) override {
+        if (e->type() != kClientEventType)
+            return QObject::event(e);
+        const auto* ce = static_cast<CClientEvent*>(e);
+        long result = 0;
+        if (ce->message() == kLoginResult)
+            Reply(ce->lParam() == 0 ? "online" : "login failed " + std::to_string(ce->lParam()));
+        else
+            m_dispatch.Dispatch(ce->message(), ce->wParam(), ce->lParam(), result);
+        return true;
+    }
+
+private:
+    void OnTimer() {
+        m_script.CallFunction("LFRunOnce", "u", TickCount());
+        // The reconnect rule with the option on; the robot stays online here.
+        if (m_client.IsOffline())
+            m_client.ChangeStatus(10);
+    }
+
+    void OnControl() {
+        char buf[256];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        m_pending.append(buf, static_cast<std::size_t>(n));
+        for (auto at = m_pending.find('\n'); at != std::string::npos; at = m_pending.find('\n')) {
+            const std::string line = m_pending.substr(0, at);
+            m_pending.erase(0, at + 1);
+            if (line == "stats")
+                Reply("stats " + std::to_string(ResidentKib()) + " " + std::to_string(CpuMicroseconds()));
+            else if (line == "quit")
+                QCoreApplication::quit();
+        }
+    }
+
+    static void Reply(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    CQQClient& m_client;
+    CLuaInterface& m_script;
+    CEventDispatch m_dispatch;
+    QTimer m_tick;
+    QSocketNotifier m_stdin;
+    std::string m_pending;
+};
+
+int RunRobot(const QString& url, const QString& account, const QString& token) {
+    QTemporaryDir folder;
+    const std::string scriptPath = folder.filePath(QStringLiteral("bench.lua")).toStdString();
+    std::ofstream(scriptPath) << kBenchScript;
+
+    CLuaInterface script;
+    script.LoadScriptFile(scriptPath.c_str());
+    CQQClient client;
+    client.Init();
+    kelvane::qqclient::ClientSettings settings;
+    settings.url = url.toStdString();
+    settings.sendIntervalMs = 0;
+    client.ApplySettings(settings);
+    SetScriptClient(&client);
+    CBenchRobot robot(client, script);
+    client.SetCallBackWnd(&robot);
+    client.SetQQUser(account.toStdU16String(), token.toStdU16String());
+    client.Login();
+    const int rc = QCoreApplication::exec();
+    SetScriptClient(nullptr);
+    client.Logout();
+    client.UnInit();
+    return rc;
+}
+
+// ----------------------------------------------------------------- the peer
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[at];
+}
+
+struct Stats {
+    long rssKib = -1;
+    long long cpuUs = 0;
+};
+
+class CBenchPeer {
+public:
+    CBenchPeer(const SimFixture& fixture) : m_sim(fixture) {
+        QObject::connect(&m_sim, &COneBotSim::messageSent, [this](const QString&, qint64, const QString& text) {
+            OnAnswer(text);
+        });
+        QObject::connect(&m_robot, &QProcess::readyReadStandardOutput, [this] {
+            m_robotOutput += m_robot.readAllStandardOutput().toStdString();
+        });
+    }
+
+    ~CBenchPeer() {
+        if (m_robot.state() != QProcess::NotRunning) {
+            m_robot.write("quit\n");
+            if (!m_robot.waitForFinished(5000))
+                m_robot.kill();
+        }
+    }
+
+    bool Start() {
+        QString error;
+        if (!m_sim.listen(0, &error)) {
+            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
+            return false;
+        }
+        const SimFixture& f = m_sim.fixture();
+        m_robot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_robot.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--robot"), m_sim.url().toString(), QString::number(f.selfId), f.token});
+        if (!m_robot.waitForStarted(5000))
+            return false;
+        const std::string answer = ReadLine(15000);
+        if (answer != "online") {
+            std::fprintf(stderr, "robot did not come online: '%s'\n", answer.c_str());
+            return false;
+        }
+        // Let the lists and members arrive before anything is measured.
+        Settle(2000);
+        return true;
+    }
+
+    // Runs the event loop for `ms` while the robot does what it does.
+    static void Settle(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - static_cast<int>(clock.elapsed()));
+    }
+
+    Stats AskStats() {
+        m_robot.write("stats\n");
+        const std::string line = ReadLine(5000);
+        Stats s;
+        std::sscanf(line.c_str(), "stats %ld %lld", &s.rssKib, &s.cpuUs);
+        return s;
+    }
+
+    // Sends `count` messages one at a time; returns each one's round trip in
+    // milliseconds.
+    std::vector<double> Sequential(int count, qint64 friendId) {
+        std::vector<double> ms;
+        ms.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const long long want = m_answers + 1;
+            const qint64 sent = m_clock.nsecsElapsed();
+            m_sim.injectFriendMessage(friendId, Question(i));
+            if (!RunUntil([&] { return m_answers >= want; }, 10000)) {
+                std::fprintf(stderr, "answer %d lost\n", i);
+                break;
+            }
+            ms.push_back((m_lastAnswerNs - sent) / 1e6);
+            ClearRecordsNowAndThen();
+        }
+        return ms;
+    }
+
+    // Sends `count` messages at once; returns the seconds until the last
+    // answer, or a negative value when answers were lost.
+    double Burst(int count, qint64 friendId) {
+        const long long want = m_answers + count;
+        const qint64 start = m_clock.nsecsElapsed();
+        for (int i = 0; i < count; ++i)
+            m_sim.injectFriendMessage(friendId, Question(i));
+        const bool all = RunUntil([&] { return m_answers >= want; }, 60000);
+        const double seconds = (m_lastAnswerNs - start) / 1e9;
+        m_sim.clearRecords();
+        if (!all)
+            std::fprintf(stderr, "burst: %lld of %d answers\n", m_answers - (want - count), count);
+        return all ? seconds : -1;
+    }
+
+    // Asks the script for a word of `text` (its first getWordloom call).
+    bool Segment(qint64 friendId, const QString& text) {
+        const long long want = m_answers + 1;
+        m_sim.injectFriendMessage(friendId, QStringLiteral("!seg ") + text);
+        const bool ok = RunUntil([&] { return m_answers >= want; }, 60000);
+        std::printf("  getWordloom answer:         %s\n", qPrintable(m_lastAnswer));
+        return ok;
+    }
+
+private:
+    static QString Question(int i) {
+        return QStringLiteral("你好[CQ:face,id=14]请问营业时间是几点？ #%1").arg(i);
+    }
+
+    void OnAnswer(const QString& text) {
+        ++m_answers;
+        m_lastAnswerNs = m_clock.nsecsElapsed();
+        m_lastAnswer = text;
+    }
+
+    // The peer keeps a record of every action; it is not ours to measure.
+    void ClearRecordsNowAndThen() {
+        if (m_answers % 1000 == 0)
+            m_sim.clearRecords();
+    }
+
+    template <typename F>
+    static bool RunUntil(F done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    std::string ReadLine(int ms) {
+        std::string line;
+        RunUntil(
+            [&] {
+                const auto at = m_robotOutput.find('\n');
+                if (at == std::string::npos)
+                    return m_robot.state() == QProcess::NotRunning;
+                line = m_robotOutput.substr(0, at);
+                m_robotOutput.erase(0, at + 1);
+                return true;
+            },
+            ms);
+        return line;
+    }
+
+    COneBotSim m_sim;
+    QProcess m_robot;
+    std::string m_robotOutput;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    long long m_answers = 0;
+    qint64 m_lastAnswerNs = 0;
+    QString m_lastAnswer;
+};
+
+int IntOption(const QStringList& args, const QString& name, int fallback) {
+    const int at = static_cast<int>(args.indexOf(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+QString StringOption(const QStringList& args, const QString& name, const QString& fallback) {
+    const int at = static_cast<int>(args.indexOf(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+double MiB(long kib) {
+    return kib / 1024.0;
+}
+
+int RunPeer(const QStringList& args) {
+    const int idleSeconds = IntOption(args, QStringLiteral("--idle-seconds"), 60);
+    const int messages = IntOption(args, QStringLiteral("--messages"), 2000);
+    const int burst = IntOption(args, QStringLiteral("--burst"), 5000);
+    const QString fixturePath = StringOption(
+        args, QStringLiteral("--fixture"),
+        QString::fromStdString(kelvane::ReadProgramDir()) + QStringLiteral("/onebot-sim-demo.json"));
+    SimFixture fixture;
+    QString error;
+    if (!SimFixture::FromFile(fixturePath, &fixture, &error)) {
+        std::fprintf(stderr, "fixture %s: %s\n", qPrintable(fixturePath), qPrintable(error));
+        return 2;
+    }
+    if (fixture.friends.isEmpty()) {
+        std::fprintf(stderr, "fixture %s has no friend to write from\n", qPrintable(fixturePath));
+        return 2;
+    }
+    const qint64 friendId = fixture.friends.first().userId;
+
+    CBenchPeer peer(fixture);
+    if (!peer.Start())
+        return 1;
+    std::printf("robot online against onebot-sim (%s), send_interval_ms = 0\n", qPrintable(fixturePath));
+
+    const Stats idle = peer.AskStats();
+    std::printf("resident memory, online, before the segmenter: %6.1f MiB\n", MiB(idle.rssKib));
+
+    QElapsedTimer wall;
+    wall.start();
+    const Stats before = peer.AskStats();
+    CBenchPeer::Settle(idleSeconds * 1000);
+    const Stats after = peer.AskStats();
+    const double idleCpu = 100.0 * (after.cpuUs - before.cpuUs) / (wall.nsecsElapsed() / 1000.0);
+    std::printf("idle CPU over %d s (tick + empty LFRunOnce):   %6.2f %% of one core\n", idleSeconds, idleCpu);
+
+    peer.Sequential(200, friendId);  // warm-up
+    const std::vector<double> rtt = peer.Sequential(messages, friendId);
+    std::printf("latency, %zu messages one at a time:         median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                rtt.size(), Percentile(rtt, 0.5), Percentile(rtt, 0.99), Percentile(rtt, 1.0));
+
+    const Stats preSeg = peer.AskStats();
+    peer.Segment(friendId, QStringLiteral("请问你们的营业时间是几点到几点"));
+    const Stats postSeg = peer.AskStats();
+    std::printf("resident memory before / after first getWordloom: %6.1f / %6.1f MiB\n", MiB(preSeg.rssKib),
+                MiB(postSeg.rssKib));
+
+    for (int round = 1; round <= 2; ++round) {
+        const double seconds = peer.Burst(burst, friendId);
+        CBenchPeer::Settle(1000);
+        const Stats s = peer.AskStats();
+        if (seconds > 0)
+            std::printf("burst %d: %d messages answered in %.3f s = %8.0f msg/s; resident afterwards %6.1f MiB\n",
+                        round, burst, seconds, burst / seconds, MiB(s.rssKib));
+        else
+            std::printf("burst %d: answers lost; resident afterwards %6.1f MiB\n", round, MiB(s.rssKib));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--robot"))
+        return RunRobot(args[2], args[3], args[4]);
+    return RunPeer(args);
+}
