@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@
 #include "LuaInterface.h"
 #include "OneBotSim.h"
 #include "ScriptApi.h"
+#include "base/MemoryTrim.h"
 #include "base/ProgramDir.h"
 #include "qqclient/QQClient.h"
 
@@ -80,6 +82,13 @@ long ResidentKib() {
     return -1;
 }
 
+// Bytes the program holds from malloc: unlike the resident size it falls
+// again when memory is freed, so it tells retention from a leak.
+long HeapInUseKib() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
 long long CpuMicroseconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -110,6 +119,7 @@ public:
         if (e->type() != kClientEventType)
             return QObject::event(e);
         const auto* ce = static_cast<CClientEvent*>(e);
+        m_trim.NoteActivity(kelvane::CIdleMemoryTrim::Clock::now());
         long result = 0;
         if (ce->message() == kLoginResult)
             Reply(ce->lParam() == 0 ? "online" : "login failed " + std::to_string(ce->lParam()));
@@ -124,6 +134,7 @@ private:
         // The reconnect rule with the option on; the robot stays online here.
         if (m_client.IsOffline())
             m_client.ChangeStatus(10);
+        m_trim.OnTick(kelvane::CIdleMemoryTrim::Clock::now());
     }
 
     void OnControl() {
@@ -138,7 +149,8 @@ private:
             const std::string line = m_pending.substr(0, at);
             m_pending.erase(0, at + 1);
             if (line == "stats")
-                Reply("stats " + std::to_string(ResidentKib()) + " " + std::to_string(CpuMicroseconds()));
+                Reply("stats " + std::to_string(ResidentKib()) + " " + std::to_string(CpuMicroseconds()) + " " +
+                      std::to_string(HeapInUseKib()));
             else if (line == "quit")
                 QCoreApplication::quit();
         }
@@ -155,6 +167,7 @@ private:
     QTimer m_tick;
     QSocketNotifier m_stdin;
     std::string m_pending;
+    kelvane::CIdleMemoryTrim m_trim;
 };
 
 int RunRobot(const QString& url, const QString& account, const QString& token) {
@@ -195,6 +208,7 @@ double Percentile(std::vector<double> values, double p) {
 struct Stats {
     long rssKib = -1;
     long long cpuUs = 0;
+    long heapKib = -1;
 };
 
 class CBenchPeer {
@@ -250,7 +264,7 @@ public:
         m_robot.write("stats\n");
         const std::string line = ReadLine(5000);
         Stats s;
-        std::sscanf(line.c_str(), "stats %ld %lld", &s.rssKib, &s.cpuUs);
+        std::sscanf(line.c_str(), "stats %ld %lld %ld", &s.rssKib, &s.cpuUs, &s.heapKib);
         return s;
     }
 
@@ -393,7 +407,8 @@ int RunPeer(const QStringList& args) {
     std::printf("robot online against onebot-sim (%s), send_interval_ms = 0\n", qPrintable(fixturePath));
 
     const Stats idle = peer.AskStats();
-    std::printf("resident memory, online, before the segmenter: %6.1f MiB\n", MiB(idle.rssKib));
+    std::printf("resident memory, online, before the segmenter: %6.1f MiB (heap in use %.1f MiB)\n",
+                MiB(idle.rssKib), MiB(idle.heapKib));
 
     QElapsedTimer wall;
     wall.start();
@@ -411,18 +426,27 @@ int RunPeer(const QStringList& args) {
     const Stats preSeg = peer.AskStats();
     peer.Segment(friendId, QStringLiteral("请问你们的营业时间是几点到几点"));
     const Stats postSeg = peer.AskStats();
-    std::printf("resident memory before / after first getWordloom: %6.1f / %6.1f MiB\n", MiB(preSeg.rssKib),
-                MiB(postSeg.rssKib));
+    std::printf("resident memory before / after first getWordloom: %6.1f / %6.1f MiB (heap in use %.1f / %.1f MiB)\n",
+                MiB(preSeg.rssKib), MiB(postSeg.rssKib), MiB(preSeg.heapKib), MiB(postSeg.heapKib));
 
-    for (int round = 1; round <= 2; ++round) {
+    for (int round = 1; round <= 3; ++round) {
+        const Stats robotBefore = peer.AskStats();
+        const long long peerBefore = CpuMicroseconds();
         const double seconds = peer.Burst(burst, friendId);
-        CBenchPeer::Settle(1000);
+        const long long peerCpu = CpuMicroseconds() - peerBefore;
+        const Stats robotAfter = peer.AskStats();
+        // The robot gives memory back after 2 s without messages.
+        CBenchPeer::Settle(3000);
         const Stats s = peer.AskStats();
         if (seconds > 0)
-            std::printf("burst %d: %d messages answered in %.3f s = %8.0f msg/s; resident afterwards %6.1f MiB\n",
-                        round, burst, seconds, burst / seconds, MiB(s.rssKib));
+            std::printf("burst %d: %d messages answered in %.3f s = %8.0f msg/s\n", round, burst, seconds,
+                        burst / seconds);
         else
-            std::printf("burst %d: answers lost; resident afterwards %6.1f MiB\n", round, MiB(s.rssKib));
+            std::printf("burst %d: answers lost\n", round);
+        std::printf("         afterwards resident %6.1f MiB, heap in use %6.1f MiB\n", MiB(s.rssKib),
+                    MiB(s.heapKib));
+        std::printf("         CPU per message: robot %.1f us, peer %.1f us\n",
+                    double(robotAfter.cpuUs - robotBefore.cpuUs) / burst, double(peerCpu) / burst);
     }
     return 0;
 }
