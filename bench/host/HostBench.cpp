@@ -2,6 +2,11 @@
 //
 //   host_bench [--idle-seconds N] [--messages N] [--burst N] [--fixture F]
 //
+// On a machine busy with other work the figures measure the neighbours as
+// much as the robot (a waking process waits for a core); run it as
+// `chrt -f 10 host_bench` (root) to give both processes their core at once.
+// HOST_BENCH_RTT=1 prints every round trip on standard error.
+//
 // The program plays the OneBot peer (onebot-sim with the demo fixture) and
 // starts itself a second time as the robot (--robot): the messaging client,
 // the event dispatch (FlattenMessage, CallFunction) and a script that answers
@@ -420,8 +425,10 @@ int RunPeer(const QStringList& args) {
 
     peer.Sequential(200, friendId);  // warm-up
     const std::vector<double> rtt = peer.Sequential(messages, friendId);
-    std::printf("latency, %zu messages one at a time:         median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                rtt.size(), Percentile(rtt, 0.5), Percentile(rtt, 0.99), Percentile(rtt, 1.0));
+    std::printf("latency, %zu messages one at a time:         median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                rtt.size(), Percentile(rtt, 0.5), Percentile(rtt, 0.9), Percentile(rtt, 0.99), Percentile(rtt, 1.0));
+    if (std::getenv("HOST_BENCH_RTT") != nullptr)
+        for (double v : rtt) std::fprintf(stderr, "rtt %.3f\n", v);
 
     const Stats preSeg = peer.AskStats();
     peer.Segment(friendId, QStringLiteral("请问你们的营业时间是几点到几点"));
