@@ -12,6 +12,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     python3-jieba
     libunwind-dev libdw-dev
+    xvfb xdotool fonts-wqy-microhei
 )
 
 missing=()

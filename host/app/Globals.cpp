@@ -4,4 +4,6 @@
 
 CGlobalSettingDlg g_settingDlg;
 
+CKelvaneApp theApp;
+
 CLuaInterface g_LuaInterface;

@@ -31,12 +31,16 @@ constexpr int kMaxFrames = 64;
 constexpr std::size_t kAltStackSize = 128 * 1024;
 
 // Everything the handler touches is prepared here beforehand: it may not
-// allocate, lock or call anything that is not async-signal-safe.
+// allocate, lock or call anything that is not async-signal-safe. The state is
+// trivially destructible and constant-initialised, so a reporter that is a
+// static object of another file (the application object) may install and
+// remove the handlers whatever the order of static construction and
+// destruction.
 struct HandlerState {
     char pathPrefix[4096] = {};  // "<folder>/Kelvane-crash-"
     std::array<struct sigaction, kSignals.size()> previous{};
     stack_t previousAltStack{};
-    std::unique_ptr<char[]> altStack;
+    alignas(16) char altStack[kAltStackSize] = {};
     std::atomic<long> handlingThread{0};
 };
 
@@ -227,9 +231,8 @@ bool InstallHandlers(const std::string& folder) {
     g_state.handlingThread = 0;
 
     // A stack overflow leaves no stack to run the handler on.
-    g_state.altStack = std::make_unique<char[]>(kAltStackSize);
     stack_t alt{};
-    alt.ss_sp = g_state.altStack.get();
+    alt.ss_sp = g_state.altStack;
     alt.ss_size = kAltStackSize;
     ::sigaltstack(&alt, &g_state.previousAltStack);
 
@@ -252,9 +255,7 @@ bool InstallHandlers(const std::string& folder) {
 void RemoveHandlers() {
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         ::sigaction(kSignals[i], &g_state.previous[i], nullptr);
-    // The old alternate stack comes back before ours is freed.
     ::sigaltstack(&g_state.previousAltStack, nullptr);
-    g_state.altStack.reset();
     g_installed = false;
 }
 
