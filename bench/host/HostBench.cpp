@@ -1,6 +1,7 @@
 // The robot's whole road, measured from the peer's side.
 //
 //   host_bench [--idle-seconds N] [--messages N] [--burst N] [--fixture F]
+//              [--program build/bin/Kelvane]
 //
 // On a machine busy with other work the figures measure the neighbours as
 // much as the robot (a waking process waits for a core); run it as
@@ -16,6 +17,12 @@
 // time and resident memory are its alone, and the peer's work does not share
 // its event loop.
 //
+// With --program the robot is the real Kelvane program instead (offscreen,
+// in a copy of the program folder with the bench script as
+// Scripts/init.lua, client.ini and a configuration that logs in at start);
+// its CPU time and resident size are then read from /proc. Its figures
+// include the main window and the tray.
+//
 // Figures printed:
 //   idle CPU        the robot online and idle (tick + empty LFRunOnce) over
 //                   --idle-seconds (default 60), in % of one core (getrusage
@@ -29,6 +36,9 @@
 //                   one (VmRSS of the robot)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -44,11 +54,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EventDispatch.h"
+#include "GlobalSettingDlg.h"
 #include "LuaInterface.h"
 #include "OneBotSim.h"
 #include "ScriptApi.h"
@@ -202,6 +215,37 @@ int RunRobot(const QString& url, const QString& account, const QString& token) {
 
 // ----------------------------------------------------------------- the peer
 
+struct Stats {
+    long rssKib = -1;
+    long long cpuUs = 0;
+    long heapKib = -1;
+};
+
+// The resident size and CPU time of another process, from /proc.
+Stats ProcStats(qint64 pid) {
+    Stats s;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            s.rssKib = std::strtol(line.c_str() + 6, nullptr, 10);
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses: utime and stime are the
+    // 12th and 13th of them.
+    const auto close = all.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream rest(all.substr(close + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 1; i <= 13 && rest >> field; ++i)
+            if (i >= 12)
+                ticks += std::strtoll(field.c_str(), nullptr, 10);
+        s.cpuUs = ticks * 1000000LL / ::sysconf(_SC_CLK_TCK);
+    }
+    return s;
+}
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
@@ -209,12 +253,6 @@ double Percentile(std::vector<double> values, double p) {
     const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
     return values[at];
 }
-
-struct Stats {
-    long rssKib = -1;
-    long long cpuUs = 0;
-    long heapKib = -1;
-};
 
 class CBenchPeer {
 public:
@@ -229,18 +267,23 @@ public:
 
     ~CBenchPeer() {
         if (m_robot.state() != QProcess::NotRunning) {
-            m_robot.write("quit\n");
+            if (m_bProgram)
+                m_robot.terminate();
+            else
+                m_robot.write("quit\n");
             if (!m_robot.waitForFinished(5000))
                 m_robot.kill();
         }
     }
 
-    bool Start() {
+    bool Start(const QString& program) {
         QString error;
         if (!m_sim.listen(0, &error)) {
             std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
             return false;
         }
+        if (!program.isEmpty())
+            return StartProgram(program);
         const SimFixture& f = m_sim.fixture();
         m_robot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_robot.start(QCoreApplication::applicationFilePath(),
@@ -266,6 +309,8 @@ public:
     }
 
     Stats AskStats() {
+        if (m_bProgram)
+            return ProcStats(m_robot.processId());
         m_robot.write("stats\n");
         const std::string line = ReadLine(5000);
         Stats s;
@@ -317,6 +362,52 @@ public:
     }
 
 private:
+    // The real program in a program folder of its own that logs in at start.
+    bool StartProgram(const QString& program) {
+        if (!m_folder.isValid())
+            return false;
+        const QString dir = m_folder.path();
+        const QFileInfo source(program);
+        const QString copy = dir + QStringLiteral("/Kelvane");
+        // The program is copied (its folder is where /proc/self/exe points);
+        // the segmenter and its data are linked.
+        bool ok = QFile::copy(source.absoluteFilePath(), copy) && QDir(dir).mkpath(QStringLiteral("Scripts"));
+        for (const QString& name : {QStringLiteral("libwordloom.so"), QStringLiteral("wordloom.db.dll")})
+            ok = ok && QFile::link(source.absolutePath() + "/" + name, dir + "/" + name);
+        QFile script(dir + QStringLiteral("/Scripts/init.lua"));
+        ok = ok && script.open(QIODevice::WriteOnly) && script.write(kBenchScript) > 0;
+        script.close();
+        QFile ini(dir + QStringLiteral("/client.ini"));
+        ok = ok && ini.open(QIODevice::WriteOnly) &&
+             ini.write("url = " + m_sim.url().toString().toUtf8() + "\nsend_interval_ms = 0\n") > 0;
+        ini.close();
+        // The password is sealed with a key of the user's configuration
+        // folder: the program must see the same one.
+        qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toUtf8());
+        CGlobalSettingDlg settings{CGlobalSettingDlg::NoLoad{}};
+        settings.m_strAccount = std::to_string(m_sim.fixture().selfId);
+        settings.m_strPassword = m_sim.fixture().token.toStdString();
+        settings.m_bAutoLogin = 1;
+        ok = ok && settings.SaveConfig((dir + QStringLiteral("/Kelvane.config")).toStdString());
+        if (!ok) {
+            std::fprintf(stderr, "cannot prepare the program folder %s\n", qPrintable(dir));
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_robot.setProcessEnvironment(env);
+        m_robot.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_robot.start(copy, {});
+        m_bProgram = true;
+        if (!m_robot.waitForStarted(5000) ||
+            !RunUntil([this] { return !m_sim.actionsNamed(QStringLiteral("get_group_list")).isEmpty(); }, 15000)) {
+            std::fprintf(stderr, "the program did not log in\n");
+            return false;
+        }
+        Settle(3000);
+        return true;
+    }
+
     static QString Question(int i) {
         return QStringLiteral("你好[CQ:face,id=14]请问营业时间是几点？ #%1").arg(i);
     }
@@ -361,6 +452,8 @@ private:
     }
 
     COneBotSim m_sim;
+    QTemporaryDir m_folder;
+    bool m_bProgram = false;
     QProcess m_robot;
     std::string m_robotOutput;
     QElapsedTimer m_clock = [] {
@@ -387,6 +480,15 @@ double MiB(long kib) {
     return kib / 1024.0;
 }
 
+// " (heap in use N MiB)" where the robot could tell it.
+std::string HeapText(const Stats& s) {
+    if (s.heapKib < 0)
+        return {};
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " (heap in use %.1f MiB)", MiB(s.heapKib));
+    return buf;
+}
+
 int RunPeer(const QStringList& args) {
     const int idleSeconds = IntOption(args, QStringLiteral("--idle-seconds"), 60);
     const int messages = IntOption(args, QStringLiteral("--messages"), 2000);
@@ -406,14 +508,16 @@ int RunPeer(const QStringList& args) {
     }
     const qint64 friendId = fixture.friends.first().userId;
 
+    const QString program = StringOption(args, QStringLiteral("--program"), QString());
     CBenchPeer peer(fixture);
-    if (!peer.Start())
+    if (!peer.Start(program))
         return 1;
-    std::printf("robot online against onebot-sim (%s), send_interval_ms = 0\n", qPrintable(fixturePath));
+    std::printf("%s online against onebot-sim (%s), send_interval_ms = 0\n",
+                program.isEmpty() ? "robot" : qPrintable(program), qPrintable(fixturePath));
 
     const Stats idle = peer.AskStats();
-    std::printf("resident memory, online, before the segmenter: %6.1f MiB (heap in use %.1f MiB)\n",
-                MiB(idle.rssKib), MiB(idle.heapKib));
+    std::printf("resident memory, online, before the segmenter: %6.1f MiB%s\n", MiB(idle.rssKib),
+                HeapText(idle).c_str());
 
     QElapsedTimer wall;
     wall.start();
@@ -433,8 +537,8 @@ int RunPeer(const QStringList& args) {
     const Stats preSeg = peer.AskStats();
     peer.Segment(friendId, QStringLiteral("请问你们的营业时间是几点到几点"));
     const Stats postSeg = peer.AskStats();
-    std::printf("resident memory before / after first getWordloom: %6.1f / %6.1f MiB (heap in use %.1f / %.1f MiB)\n",
-                MiB(preSeg.rssKib), MiB(postSeg.rssKib), MiB(preSeg.heapKib), MiB(postSeg.heapKib));
+    std::printf("resident memory before / after first getWordloom: %6.1f%s / %6.1f MiB%s\n", MiB(preSeg.rssKib),
+                HeapText(preSeg).c_str(), MiB(postSeg.rssKib), HeapText(postSeg).c_str());
 
     for (int round = 1; round <= 3; ++round) {
         const Stats robotBefore = peer.AskStats();
@@ -450,8 +554,7 @@ int RunPeer(const QStringList& args) {
                         burst / seconds);
         else
             std::printf("burst %d: answers lost\n", round);
-        std::printf("         afterwards resident %6.1f MiB, heap in use %6.1f MiB\n", MiB(s.rssKib),
-                    MiB(s.heapKib));
+        std::printf("         afterwards resident %6.1f MiB%s\n", MiB(s.rssKib), HeapText(s).c_str());
         std::printf("         CPU per message: robot %.1f us, peer %.1f us\n",
                     double(robotAfter.cpuUs - robotBefore.cpuUs) / burst, double(peerCpu) / burst);
     }
