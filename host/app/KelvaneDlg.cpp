@@ -269,6 +269,7 @@ long CKelvaneDlg::OnStatusChanged(WPARAM wParam, LPARAM lParam) {
 void CKelvaneDlg::OnTimer() {
     m_script.CallFunction(ScriptContract::LFRunOnce, GetTickCount());  // result ignored
     if (m_settings.m_bAutoReconnect && m_client.IsOffline()) m_client.ChangeStatus(QQ_STATUS_ONLINE);
+    m_memoryTrim.OnTick(kelvane::CIdleMemoryTrim::Clock::now());
 }
 
 std::unique_ptr<QMenu> CKelvaneDlg::BuildTrayMenu() {
@@ -396,6 +397,7 @@ void CKelvaneDlg::SafeExit() {
 bool CKelvaneDlg::event(QEvent* e) {
     if (e->type() != kClientEventType) return CSkinDialog::event(e);
     const auto* ce = static_cast<CClientEvent*>(e);
+    m_memoryTrim.NoteActivity(kelvane::CIdleMemoryTrim::Clock::now());
     for (const OwnHandler& own : kOwnHandlers) {
         if (own.message == ce->message()) {
             (this->*own.handler)(ce->wParam(), ce->lParam());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "EventDispatch.h"
+#include "base/MemoryTrim.h"
 #include "ui/SkinDialog.h"
 #include "ui/SystemTray.h"
 
@@ -154,6 +155,8 @@ private:
     CSystemTray m_tray;
     int m_nTrayIcon = kIconOffline;
     QBasicTimer m_timer;
+    // Gives a burst's memory back once the client has been quiet a while.
+    kelvane::CIdleMemoryTrim m_memoryTrim;
     std::function<void()> m_exitHandler;
     std::function<void(int)> m_dialogOpener;
 };

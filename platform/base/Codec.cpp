@@ -4,19 +4,71 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <optional>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
 namespace {
 
+// iconv_open loads the charset pair's conversion module and iconv_close
+// unloads it again once nothing else holds it: a dlopen and a dlclose, with
+// their page-table work, per conversion, which made conversion the largest
+// cost of handling a message. Descriptors are therefore kept open and reused.
+// The pool is never destroyed, so objects of static lifetime may still
+// convert text from their destructors.
+class DescriptorPool {
+public:
+    static DescriptorPool& Instance() {
+        static DescriptorPool* pool = new DescriptorPool;
+        return *pool;
+    }
+
+    // A descriptor in its initial state, or (iconv_t)-1 for an unknown pair.
+    iconv_t Take(const char* to, const char* from) {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_free.find(Key(to, from));
+            if (it != m_free.end() && !it->second.empty()) {
+                const iconv_t cd = it->second.back();
+                it->second.pop_back();
+                return cd;
+            }
+        }
+        return iconv_open(to, from);
+    }
+
+    void Give(const char* to, const char* from, iconv_t cd) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<iconv_t>& free = m_free[Key(to, from)];
+            // Enough for the threads that convert at the same time; more
+            // would only hold memory.
+            if (free.size() < kMaxFreePerPair) {
+                free.push_back(cd);
+                return;
+            }
+        }
+        iconv_close(cd);
+    }
+
+private:
+    static constexpr std::size_t kMaxFreePerPair = 4;
+    using PairKey = std::pair<std::string, std::string>;
+    static PairKey Key(const char* to, const char* from) { return {to, from}; }
+
+    std::mutex m_lock;
+    std::map<PairKey, std::vector<iconv_t>> m_free;
+};
+
 class IconvHandle {
 public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    IconvHandle(const char* to, const char* from)
+        : m_to(to), m_from(from), m_cd(DescriptorPool::Instance().Take(to, from)) {}
     ~IconvHandle() {
-        if (valid()) iconv_close(m_cd);
+        if (valid()) DescriptorPool::Instance().Give(m_to, m_from, m_cd);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
@@ -25,54 +77,9 @@ public:
     iconv_t get() const { return m_cd; }
 
 private:
+    const char* m_to;
+    const char* m_from;
     iconv_t m_cd;
-};
-
-// The descriptors of the charset pairs converted so far, kept open for the
-// life of the process. Opening a descriptor loads the charsets' conversion
-// modules and closing the last one of a charset unloads them again (dlopen
-// and dlclose, with the unmapping they bring): per message that cost several
-// times the conversion itself. A descriptor serves one conversion at a
-// time, so a conversion holds the cache's lock while it runs.
-class DescriptorCache {
-public:
-    // Never destroyed: objects of static lifetime convert text in their
-    // destructors (the settings object saves at exit).
-    static DescriptorCache& Instance() {
-        static DescriptorCache& cache = *new DescriptorCache;
-        return cache;
-    }
-
-    std::mutex& Mutex() { return m_mutex; }
-
-    // The open descriptor for the pair, in its initial state; null when the
-    // pair is unknown or the cache is full (the caller then opens its own).
-    // Call with Mutex() held.
-    iconv_t Find(const char* to, const char* from) {
-        for (Entry& e : m_entries) {
-            if (e.to == to && e.from == from) {
-                iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
-                return e.cd;
-            }
-        }
-        if (m_entries.size() >= kMaxEntries) return nullptr;
-        const iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-        m_entries.push_back({to, from, cd});
-        return cd;
-    }
-
-private:
-    // Callers name a handful of charsets; a caller that names many more
-    // gets descriptors of its own beyond this.
-    static constexpr std::size_t kMaxEntries = 16;
-    struct Entry {
-        std::string to;
-        std::string from;
-        iconv_t cd;
-    };
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
 };
 
 bool SameCharset(const char* a, const char* b) {
@@ -149,16 +156,8 @@ std::size_t GbkCutLength(std::string_view text, std::size_t max_bytes) {
 
 Conversion ConvertCharset(std::string_view in, const char* from, const char* to) {
     Conversion result;
-    DescriptorCache& cache = DescriptorCache::Instance();
-    std::unique_lock lock(cache.Mutex());
-    iconv_t shared = cache.Find(to, from);
-    std::optional<IconvHandle> own;
-    if (shared == nullptr) {
-        lock.unlock();
-        own.emplace(to, from);
-        if (!own->valid()) return result;
-    }
-    const iconv_t cd = shared != nullptr ? shared : own->get();
+    IconvHandle cd(to, from);
+    if (!cd.valid()) return result;
     result.ok = true;
     if (in.empty()) return result;
 
@@ -172,7 +171,7 @@ Conversion ConvertCharset(std::string_view in, const char* from, const char* to)
     while (true) {
         char* outp = out.data() + used;
         std::size_t outleft = out.size() - used;
-        const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+        const std::size_t r = iconv(cd.get(), &inp, &inleft, &outp, &outleft);
         const int err = errno;
         used = out.size() - outleft;
         if (r != static_cast<std::size_t>(-1)) {
@@ -180,7 +179,7 @@ Conversion ConvertCharset(std::string_view in, const char* from, const char* to)
                 // Flush any shift state (none for our charsets, but cheap).
                 outp = out.data() + used;
                 outleft = out.size() - used;
-                iconv(cd, nullptr, nullptr, &outp, &outleft);
+                iconv(cd.get(), nullptr, nullptr, &outp, &outleft);
                 used = out.size() - outleft;
                 break;
             }

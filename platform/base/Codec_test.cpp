@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -84,3 +85,26 @@ TEST(Codec, GbkCutNeverSplitsACharacter) {
 
 }  // namespace
 }  // namespace kelvane
+
+// Conversion descriptors are reused between calls and threads: a call that
+// ended on a broken character must leave nothing behind for the next one,
+// and threads converting at once must each get their own descriptor.
+TEST(Codec, ReusedConversionsStartClean) {
+    const std::string gbk = "\xC4\xE3\xBA\xC3";  // 你好
+    const std::string utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";
+    EXPECT_EQ(kelvane::Utf8ToGbk("\xE4\xBD"), "?");  // cut inside a character
+    EXPECT_EQ(kelvane::Utf8ToGbk(utf8), gbk);
+    EXPECT_EQ(kelvane::ConvertCharset("\x3D\xD8", kelvane::kUtf16, kelvane::kUtf8).text, "\xEF\xBF\xBD");
+    EXPECT_EQ(kelvane::ConvertCharset(std::string("\x60\x4F", 2), kelvane::kUtf16, kelvane::kUtf8).text,
+              "\xE4\xBD\xA0");
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+                if (kelvane::GbkToUtf8(gbk) != utf8 || kelvane::Utf8ToGbk(utf8) != gbk) ++wrong;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,9 +24,11 @@ namespace {
 using ::testing::HasSubstr;
 
 // Each crash happens in a function of its own, so the report must name it.
+// The faults are real ones the sanitizers do not intercept first (a null
+// store or a division by zero would end in their abort instead).
 __attribute__((noinline)) void CrashByNullWrite() {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    volatile std::uintptr_t firstPage = 8;
+    *reinterpret_cast<volatile int*>(firstPage) = 1;
 }
 
 __attribute__((noinline)) void CrashByAbort() {
@@ -33,10 +36,13 @@ __attribute__((noinline)) void CrashByAbort() {
 }
 
 __attribute__((noinline)) void CrashByDivision() {
-    // Both operands unknown: gcc turns 1 / x into a comparison.
-    volatile int numerator = 7, zero = 0;
-    volatile int result = numerator / zero;
+#if defined(__x86_64__)
+    unsigned zero = 0, result = 0;
+    asm volatile("xorl %%edx, %%edx\n\tdivl %1" : "=a"(result) : "r"(zero), "a"(7u) : "rdx", "cc");
     (void)result;
+#else
+    ::raise(SIGFPE);
+#endif
 }
 
 __attribute__((noinline)) void CrashByTrap() {
@@ -205,13 +211,14 @@ TEST(OrvishApp, DestroyingRestoresPreviousHandlersAndOnlyOneIsInstalled) {
 }
 
 // libunwind also exports the C++ unwinder's entry points; exceptions must
-// keep using the compiler's own (libgcc_s), as they do without the reporter.
+// keep using the compiler's own (libgcc_s, or a sanitizer's interceptor in
+// front of it), as they do without the reporter.
 TEST(OrvishApp, ExceptionsStillUseTheCompilersUnwinder) {
     void* raise = ::dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
     ASSERT_NE(raise, nullptr);
     Dl_info info{};
     ASSERT_NE(::dladdr(raise, &info), 0);
-    EXPECT_THAT(info.dli_fname, HasSubstr("libgcc_s"));
+    EXPECT_THAT(info.dli_fname, ::testing::Not(HasSubstr("libunwind")));
 }
 
 }  // namespace

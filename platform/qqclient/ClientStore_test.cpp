@@ -196,6 +196,22 @@ TEST(RequestTrackerTest, MatchesByEchoAndTimesOut) {
     tracker.CancelAll();
     EXPECT_EQ(tracker.Expire(1000), 0);
     EXPECT_EQ(tracker.Pending(), 0u);
+    EXPECT_EQ(tracker.NextDeadline(), -1);
+
+    // Deadlines need not come in the order of the requests; an answered
+    // request no longer counts for the next deadline.
+    const std::string d = tracker.Add("d", 1500, count);
+    const std::string e = tracker.Add("e", 1400, count);
+    tracker.Add("f", 1600, count);
+    EXPECT_EQ(tracker.NextDeadline(), 1400);
+    r.echo = e;
+    EXPECT_TRUE(tracker.Resolve(r));
+    EXPECT_EQ(tracker.NextDeadline(), 1500);
+    EXPECT_EQ(tracker.Expire(1550), 1);
+    EXPECT_EQ(tracker.ActionOf(d), "");
+    EXPECT_EQ(tracker.NextDeadline(), 1600);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(timedOut, 2);
 }
 
 TEST(FormatTimeTest, LocalTimeText) {

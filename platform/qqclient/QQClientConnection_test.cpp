@@ -1,8 +1,16 @@
 // CQQClient connection handling against the loopback peer: loss signals,
 // reconnect and back-off, logout, bad frames.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "ClientTestHarness.h"
 #include "qqclient/Connection.h"
@@ -226,6 +234,33 @@ TEST(QQClientConnectionTest, OversizeFrameDropsTheConnection) {
     h.sim->sendRawFrame(QString(20000, QLatin1Char('x')));
     ASSERT_TRUE(WaitFor([&] { return h.rec.Count(kClientOffline) == 1; }));
     EXPECT_TRUE(h.client->IsOffline());
+}
+
+// Answers and events are small frames; with Nagle's algorithm one sent
+// while the last is unacknowledged waits some 40 ms for the other end's
+// delayed acknowledgement. Both ends of the connection must send at once:
+// the client (Qt's WebSocket sets it) and the test peer, as real
+// implementations do.
+TEST(QQClientConnectionTest, BothEndsSendWithoutNagleDelay) {
+    Harness h(BaseFixture());
+    ASSERT_EQ(h.Login(), 0);
+    int ends = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || peer.sin_family != AF_INET)
+            continue;
+        if (ntohs(peer.sin_port) != h.sim->port() && ntohs(local.sin_port) != h.sim->port())
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0) << (ntohs(local.sin_port) == h.sim->port() ? "peer's end" : "client's end");
+        ++ends;
+    }
+    EXPECT_EQ(ends, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace kelvane::qqclient {
 std::string CRequestTracker::Add(const std::string& action, std::int64_t deadlineMs,
                                  Callback callback) {
     std::string echo = "kv" + std::to_string(++m_nNext);
+    m_byDeadline.emplace(deadlineMs, echo);
     m_pending[echo] = Entry{action, deadlineMs, std::move(callback)};
     return echo;
 }
@@ -17,6 +18,7 @@ bool CRequestTracker::Resolve(const Response& response) {
     if (it == m_pending.end()) return false;
     // Take the entry out first: the callback may add or cancel requests.
     Callback callback = std::move(it->second.callback);
+    m_byDeadline.erase({it->second.deadlineMs, it->first});
     m_pending.erase(it);
     if (callback) callback(&response);
     return true;
@@ -24,13 +26,12 @@ bool CRequestTracker::Resolve(const Response& response) {
 
 int CRequestTracker::Expire(std::int64_t nowMs) {
     std::vector<Callback> expired;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->second.deadlineMs <= nowMs) {
-            expired.push_back(std::move(it->second.callback));
-            it = m_pending.erase(it);
-        } else {
-            ++it;
-        }
+    while (!m_byDeadline.empty() && m_byDeadline.begin()->first <= nowMs) {
+        auto it = m_pending.find(m_byDeadline.begin()->second);
+        m_byDeadline.erase(m_byDeadline.begin());
+        if (it == m_pending.end()) continue;
+        expired.push_back(std::move(it->second.callback));
+        m_pending.erase(it);
     }
     for (auto& callback : expired) {
         if (callback) callback(nullptr);
@@ -40,14 +41,11 @@ int CRequestTracker::Expire(std::int64_t nowMs) {
 
 void CRequestTracker::CancelAll() {
     m_pending.clear();
+    m_byDeadline.clear();
 }
 
 std::int64_t CRequestTracker::NextDeadline() const {
-    std::int64_t next = -1;
-    for (const auto& [echo, entry] : m_pending) {
-        if (next < 0 || entry.deadlineMs < next) next = entry.deadlineMs;
-    }
-    return next;
+    return m_byDeadline.empty() ? -1 : m_byDeadline.begin()->first;
 }
 
 std::string CRequestTracker::ActionOf(const std::string& echo) const {

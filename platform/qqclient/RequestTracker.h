@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "qqclient/FrameParser.h"
 
@@ -51,6 +53,9 @@ private:
     };
     std::uint64_t m_nNext = 0;
     std::map<std::string, Entry> m_pending;
+    // The same requests by deadline, so that a timer tick looks only at the
+    // expired ones: during a burst of answers thousands are pending.
+    std::set<std::pair<std::int64_t, std::string>> m_byDeadline;
 };
 
 }  // namespace kelvane::qqclient

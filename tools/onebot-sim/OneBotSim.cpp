@@ -148,6 +148,10 @@ void COneBotSim::onTcpConnection() {
             socket->deleteLater();
             continue;
         }
+        // As real implementations do (Node's ws, for one): with Nagle's
+        // algorithm an event written right after a small answer waits for
+        // the client's delayed acknowledgement, some 40 ms.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto p = std::make_unique<PendingHandshake>();
         p->socket = socket;
         // A child of the socket, so that it dies with it; finish() deletes it
