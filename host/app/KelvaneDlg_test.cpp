@@ -78,7 +78,7 @@ SimFixture Fixture() {
     SimGroup group;
     group.groupId = 20001;
     group.name = QStringLiteral("一群");
-    group.members = {Member(10001, "张三"), Member(10004, "赵六")};
+    group.members = {Member(10001, "张三"), Member(10004, "赵六"), Member(10009, "路人")};
     f.groups = {group};
     return f;
 }

@@ -12,7 +12,6 @@
 #include "LuaNumber.h"
 #include "ScriptApi.h"
 #include "ScriptContract.h"
-#include "ScriptLogText.h"
 #include "base/Codec.h"
 #include "log/Logger.h"
 
@@ -310,8 +309,7 @@ bool CLuaInterface::LoadScriptFile(const char* path) {
     try {
         CLogger::Instance().writeLog(
             kLoadFailed, path,
-            kelvane::scriptapi::IndentContinuationLines(error != nullptr ? error : "(no message)")
-                .c_str());
+            error != nullptr ? error : "(no message)");
     } catch (...) {
         // Out of memory: the line is lost; the result still says it failed.
     }
@@ -380,14 +378,9 @@ template <typename... Args>
                       luaL_typename(L, -1));
         error = described;
     }
-    // The message is the script's text: its lines are indented so that it
-    // cannot pass for entries of their own.
-    try {
-        return FailCall(L, kCallFailed, shownName,
-                        kelvane::scriptapi::IndentContinuationLines(error).c_str());
-    } catch (...) {
-        return FailCall(L, kCallFailed, shownName, "(out of memory)");
-    }
+    // The message is the script's text; the log indents its continuation
+    // lines, so it cannot pass for entries of their own.
+    return FailCall(L, kCallFailed, shownName, error);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "LuaInterface.h"
 #include "LuaNumber.h"
 #include "ScriptApiFunctions.h"
-#include "ScriptLogText.h"
 #include "TextPieces.h"
 #include "Wordloom.h"
 #include "aiml/MyQuillet.h"
@@ -84,8 +83,7 @@ CppSQLite3Table* Table(CppSQLite3Table* table, const char* function) {
 // One log line for a failure the script sees only as false or nil.
 void LogFailure(const char* function, const std::string& reason) {
     try {
-        CLogger::Instance().writeLog("%s failed: %s", function,
-                                     kelvane::scriptapi::IndentContinuationLines(reason).c_str());
+        CLogger::Instance().writeLog("%s failed: %s", function, reason.c_str());
     } catch (...) {
         // Out of memory: the line is lost, the script still gets its result.
     }
@@ -179,7 +177,7 @@ namespace kelvane::scriptapi {
 void print(std::string_view text) {
     try {
         // The text is data: a '%' in it is printed, never read as a conversion.
-        CLogger::Instance().writeLog("%s", IndentContinuationLines(text).c_str());
+        CLogger::Instance().writeLog("%.*s", static_cast<int>(text.size()), text.data());
     } catch (...) {
     }
 }

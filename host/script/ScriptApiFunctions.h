@@ -23,8 +23,8 @@ struct lua_State;
 
 namespace kelvane::scriptapi {
 
-// Writes `text` to the program log as one entry, its continuation lines
-// indented (see IndentContinuationLines). The Lua global `print` joins its
+// Writes `text` to the program log as one entry (the log indents its
+// continuation lines). The Lua global `print` joins its
 // arguments as Lua's print does and calls this.
 void print(std::string_view text);
 // The program folder, without a trailing separator.

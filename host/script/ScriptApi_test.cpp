@@ -110,7 +110,7 @@ TEST_F(ScriptApiTest, ScriptTextCannotForgeLogEntries) {
         engine.CallFunction("Fails", nullptr);
         RunLua(engine, "Fails = nil");
         const std::string text = log.NewText();
-        EXPECT_GE(log.Count("\n\t" + forged), 1) << c.code << text;
+        EXPECT_GE(log.Count("\n    " + forged), 1) << c.code << text;
         EXPECT_EQ(log.Count("\n" + forged), 0) << c.code << text;
         EXPECT_EQ(text.find('\r'), std::string::npos) << c.code;
     }

@@ -346,6 +346,9 @@ TEST_F(MyQuilletTest, RefusedCategoriesAreSkippedAlone) {
     };
     for (const Case& c : cases) {
         MyQuillet::Instance().reset();
+        // Cases whose refusals read alike would otherwise make a run of
+        // identical entries, which the log writes once.
+        CLogger::Instance().writeLog("case: %s", c.body.c_str());
         LogWatch log;
         EXPECT_TRUE(LoadText(Wrap(ok + c.body + "\n" + ok))) << c.body;
         EXPECT_EQ(MyQuillet::Instance().lastLoadError(), "") << c.body;
