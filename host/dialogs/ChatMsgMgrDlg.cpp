@@ -72,14 +72,6 @@ unsigned int PartnerNumber(const QString& text) {
     return static_cast<unsigned int>(std::min<unsigned long long>(value, UINT32_MAX));
 }
 
-QPushButton* AddButton(QHBoxLayout& row, QDialog& owner, const char* id, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), &owner);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    row.addWidget(button);
-    return button;
-}
-
 }  // namespace
 
 CChatMsgMgrWindow::CChatMsgMgrWindow(CChatMsgMgrDlg& dialog, QWidget* parent)

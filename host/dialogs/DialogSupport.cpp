@@ -1,5 +1,8 @@
 #include "DialogSupport.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <cmath>
@@ -39,6 +42,14 @@ void AppendText(QTextEdit& box, const QString& text, const QColor& colour) {
     QTextCharFormat format = cursor.charFormat();
     format.setForeground(colour);
     cursor.insertText(text, format);
+}
+
+QPushButton* AddButton(QHBoxLayout& row, QDialog& owner, const char* id, const char* caption) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), &owner);
+    button->setObjectName(QString::fromLatin1(id));
+    button->setAutoDefault(false);
+    row.addWidget(button);
+    return button;
 }
 
 }  // namespace kelvane::dialogs

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QTextEdit;
 
 namespace kelvane::dialogs {
@@ -37,5 +40,10 @@ void CleanScreen(QTextEdit& box, const QColor& typing);
 // Appends `text` at the end of `box` in `colour`, leaving the typing colour
 // as it was.
 void AppendText(QTextEdit& box, const QString& text, const QColor& colour);
+
+// A push button of `owner` with the object name `id` and a UTF-8 `caption`,
+// added to `row`. It never becomes the default button, so Enter in the
+// window's lists and boxes presses nothing.
+QPushButton* AddButton(QHBoxLayout& row, QDialog& owner, const char* id, const char* caption);
 
 }  // namespace kelvane::dialogs

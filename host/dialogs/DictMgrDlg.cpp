@@ -33,15 +33,6 @@ std::string RecordValue(CLuaInterface& engine, int row, int field) {
     return buffer;
 }
 
-QPushButton* AddButton(QHBoxLayout& row, QDialog& owner, const char* id, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), &owner);
-    button->setObjectName(QString::fromLatin1(id));
-    // The window has no default button: Enter in the list adds nothing.
-    button->setAutoDefault(false);
-    row.addWidget(button);
-    return button;
-}
-
 }  // namespace
 
 CDictMgrDlg::CDictMgrDlg(CLuaInterface& engine) : m_engine(engine) {
