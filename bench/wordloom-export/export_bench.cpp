@@ -130,8 +130,9 @@ void BM_LoadEngine(benchmark::State& state) {
     const std::string pack = DefaultPackPath();
     for (auto _ : state) {
         auto engine = std::make_unique<CResult>();
-        engine->LoadStores(pack);
+        const CLoadStatus status = engine->LoadStores(pack);
         benchmark::DoNotOptimize(engine.get());
+        if (!status.Ok()) state.SkipWithError(status.Describe().c_str());
     }
     ReportPeakMemory(state);
 }

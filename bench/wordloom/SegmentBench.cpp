@@ -122,7 +122,7 @@ Corpus& LoadCorpus() {
         const std::string pack = packEnv != nullptr ? packEnv : DefaultPackPath();
         c.core = std::make_unique<CDictionary>();
         c.bigram = std::make_unique<CDictionary>();
-        if (c.core->LoadFromPack("data\\coreDict.dct", pack)) {
+        if (c.core->LoadFromPack("data\\coreDict.dct", pack) == LoadOutcome::Loaded) {
             c.bigram->LoadFromPack("data\\BigramDict.dct", pack);
             c.dictionarySource = "pack " + pack;
         } else {

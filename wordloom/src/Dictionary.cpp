@@ -8,7 +8,6 @@
 
 #include "CharClass.h"
 #include "LargeArrayAllocator.h"
-#include "PackPath.h"
 #include "PackReader.h"
 #include "PrefixTrie.h"
 
@@ -340,11 +339,7 @@ const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, i
 CDictionary::CDictionary() : m_content(std::make_unique<Content>()) {}
 CDictionary::~CDictionary() = default;
 
-bool CDictionary::LoadFromPack(const char* resourceName) {
-    return LoadFromPack(resourceName, DefaultPackPath());
-}
-
-bool CDictionary::LoadFromPack(const char* resourceName, const std::string& packPath) {
+LoadOutcome CDictionary::LoadFromPack(const char* resourceName, const std::string& packPath) {
     return ReadPackResource(packPath, resourceName, [this](const unsigned char* data, size_t size) {
         return LoadFromBuffer(data, size);
     });

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LoadStatus.h"
+
 class CPrefixTrie;
 
 struct DictEntry {
@@ -46,12 +48,11 @@ public:
     CDictionary& operator=(const CDictionary&) = delete;
 
     // Replaces the content with the resource `resourceName` ("data\coreDict.dct")
-    // of the pack at `packPath` (DefaultPackPath() when omitted). Returns
-    // false, keeping the previous content, when the pack cannot be attached,
-    // the resource is missing or empty, or the resource is malformed (a count
-    // or length that runs past its end).
-    bool LoadFromPack(const char* resourceName);
-    bool LoadFromPack(const char* resourceName, const std::string& packPath);
+    // of the pack at `packPath` and says how that went: on any outcome but
+    // Loaded (the pack cannot be attached, the resource is missing or empty,
+    // or malformed: a count or length that runs past its end) the previous
+    // content stays.
+    LoadOutcome LoadFromPack(const char* resourceName, const std::string& packPath);
 
     // As LoadFromPack, from the bytes of a resource already in memory.
     bool LoadFromBuffer(const void* data, size_t size);

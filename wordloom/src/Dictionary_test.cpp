@@ -339,14 +339,16 @@ TEST(PackTest, LoadsFromAPackFileAndFailsCleanlyWithout) {
         << error;
 
     CDictionary dict;
-    EXPECT_TRUE(dict.LoadFromPack("data\\coreDict.dct", pack));
+    EXPECT_EQ(dict.LoadFromPack("data\\coreDict.dct", pack), LoadOutcome::Loaded);
     EXPECT_EQ(dict.FrequencyOf(G("好"), kN), 2);
-    EXPECT_FALSE(dict.LoadFromPack("data\\missing.dct", pack));
-    EXPECT_FALSE(dict.LoadFromPack("data\\coreDict.dct", dir + "/no-such-pack.dll"));
+    EXPECT_EQ(dict.LoadFromPack("data\\missing.dct", pack), LoadOutcome::Unreadable);
+    EXPECT_EQ(dict.LoadFromPack("data\\coreDict.dct", dir + "/no-such-pack.dll"),
+              LoadOutcome::NoPack);
+    EXPECT_EQ(dict.LoadFromPack("data\\lexical.ctx", pack), LoadOutcome::Malformed);
     EXPECT_EQ(dict.FrequencyOf(G("好"), kN), 2);
 
     CContextStat stat;
-    stat.LoadFromPack("data\\lexical.ctx", pack);
+    EXPECT_EQ(stat.LoadFromPack("data\\lexical.ctx", pack), LoadOutcome::Loaded);
     EXPECT_EQ(stat.TagFrequency(kN), 1);
     std::remove(pack.c_str());
 }

@@ -35,8 +35,10 @@ public:
 
     // Loads `baseName` + ".dct" as the role dictionary and `baseName` +
     // ".ctx" as the role statistics from the pack at `packPath`, and sets the
-    // kind. A missing resource leaves that store empty; nothing is reported.
-    void LoadRoleFiles(const std::string& baseName, int kind, const std::string& packPath);
+    // kind. A resource that fails leaves its store as it was; each outcome is
+    // noted in *status.
+    void LoadRoleFiles(const std::string& baseName, int kind, const std::string& packPath,
+                       CLoadStatus* status);
 
     // Tags `words` with roles and, for every name found, puts the edge
     // (first atom, end atom) of the name into `pathWordGraph` with the name's
