@@ -25,17 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "DictEntry.h"
 #include "LoadStatus.h"
 
 class CPrefixTrie;
-
-struct DictEntry {
-    int32_t length;      // bytes of text
-    int32_t handle;      // PosHandle, role number, or 3 in the bigram store
-    const char* text;    // NUL-terminated; owned by the dictionary
-    int32_t frequency;   // count of the text with that handle
-    uint64_t prefixKey;  // the text's first eight bytes, big-endian, zero-padded
-};
 
 class CDictionary {
 public:
@@ -97,12 +90,6 @@ public:
 
     // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
     int FrequencyOf(std::string_view word, int handle) const;
-
-    // frequencies[i] = FrequencyOf(words[i], handle) for i < count. Faster
-    // than one call per word for large stores: the lookups' memory accesses
-    // overlap instead of waiting one after another.
-    void FrequenciesOf(const std::string_view* words, size_t count, int handle,
-                       int32_t* frequencies) const;
 
     // A word prepared once as either half of joined keys first + joiner +
     // second (the bigram store's "A@B"), so that looking up many pairs of the

@@ -165,23 +165,6 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
     ask(1);
 }
 
-TEST_F(DictionaryTest, BatchFrequenciesMatchSingleLookups) {
-    std::vector<std::string> words;
-    for (const char* w : {"中", "中国", "中文", "建设", "，", "a", "", "中华人民共和国"})
-        words.push_back(G(w));
-    for (int i = 0; i < 150; ++i)
-        words.push_back(G(i % 2 ? "中国人" : "中国") + std::to_string(i % 3));
-    std::vector<std::string_view> views(words.begin(), words.end());
-    for (int handle : {-1, static_cast<int>(kN), 0x6E73}) {
-        std::vector<int32_t> batch(views.size(), -7);
-        dict_.FrequenciesOf(views.data(), views.size(), handle, batch.data());
-        for (size_t i = 0; i < views.size(); ++i) {
-            EXPECT_EQ(batch[i], dict_.FrequencyOf(views[i], handle))
-                << U(words[i]) << " " << handle;
-        }
-    }
-}
-
 // Joined keys are hashed from their halves; every kind of half (a '@'
 // inside, blanks, punctuation, halves that key nowhere) must give exactly
 // what the key's own text gives.

@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dictionary.h"
+#include "DictEntry.h"
 #include "LargeArrayAllocator.h"
+
+class CDictionary;
 
 class CPrefixTrie {
 public:
