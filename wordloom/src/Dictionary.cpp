@@ -8,6 +8,7 @@
 
 #include "CharClass.h"
 #include "LargeArrayAllocator.h"
+#include "MachineHints.h"
 #include "PackReader.h"
 #include "PrefixTrie.h"
 
@@ -229,7 +230,7 @@ void CDictionary::Content::BuildIndex() {
         }
         for (int32_t i = 0; i < slot.count; ++i) {
             if (i + kAhead < slot.count) {
-                __builtin_prefetch(&index[hashes[static_cast<size_t>(i + kAhead)] & indexMask], 1);
+                PrefetchWrite(&index[hashes[static_cast<size_t>(i + kAhead)] & indexMask]);
             }
             const uint32_t number = slot.first + static_cast<uint32_t>(i);
             const uint64_t hash = hashes[static_cast<size_t>(i)];
@@ -706,7 +707,7 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
                              << (8 * (7 - restLength));
                 if (restLength + 1 < 8) prefixKey |= second.prefixKey >> (8 * (restLength + 1));
             }
-            __builtin_prefetch(&content.index[hash & content.indexMask]);
+            PrefetchRead(&content.index[hash & content.indexMask]);
             pending[n] = Pending{hash, prefixKey};
             pendingIndex[n++] = i;
         }
@@ -717,7 +718,7 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
             const uint64_t value = content.index[pending[k].hash & content.indexMask];
             if (value == Content::kEmpty) continue;
             if (((value ^ pending[k].hash) >> 32) == 0) {
-                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
+                PrefetchRead(&content.entries[static_cast<uint32_t>(value)]);
             }
             pending[live] = pending[k];
             pendingIndex[live++] = pendingIndex[k];

@@ -7,6 +7,7 @@
 
 #include "CharClass.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "TaggerText.h"
 #include "TextPieces.h"
 
@@ -436,7 +437,7 @@ int CResult::ShortTranslitCount(const std::string& text) const {
     for (size_t i = 0; i < text.size(); ++i) {
         key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
-    TranslitCell& cell = m_translitCounts[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    TranslitCell& cell = m_translitCounts[(key * kHashMultiplier) >> 56];
     if (cell.key != key) {
         cell.key = key;
         cell.count = TranslitCharCount(text.c_str());

@@ -11,6 +11,7 @@
 #include "CharClass.h"
 #include "Dictionary.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "NShortPath.h"
 
 namespace {
@@ -302,8 +303,8 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
             probes[a].index = WordCellOf(text, probes[a].key);
             // A cell spans two cache lines.
             const char* const cell = reinterpret_cast<const char*>(&cells[probes[a].index]);
-            __builtin_prefetch(cell);
-            __builtin_prefetch(cell + sizeof(WordCell) - 1);
+            PrefetchRead(cell);
+            PrefetchRead(cell + sizeof(WordCell) - 1);
         }
     }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
@@ -446,9 +447,9 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         }
         uint64_t faBits = 0;
         std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
-        const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+        const uint64_t mix = faBits * kHashMultiplier ^ fab * kHashMultiplier2;
         costIndex[k] = static_cast<uint32_t>((mix >> 40) & (kCostCells - 1));
-        __builtin_prefetch(&costCells[costIndex[k]]);
+        PrefetchRead(&costCells[costIndex[k]]);
     }
     auto costOf = [&](size_t k, size_t a, uint32_t fab) {
         uint64_t faBits = 0;
@@ -548,7 +549,7 @@ inline void LoadPadded16(const char* p, size_t n, uint64_t out[2]) {
 inline uint32_t CSegment::WordCellOf(std::string_view text, uint64_t key[2]) {
     // The key is the text zero-padded: equal keys and lengths are equal texts.
     LoadPadded16(text.data(), text.size(), key);
-    uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
+    uint64_t mix = key[0] * kHashMultiplier ^ key[1] * kHashMultiplier2;
     mix ^= text.size();
     return static_cast<uint32_t>((mix >> 40) & (kWordCells - 1));
 }
@@ -601,8 +602,8 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
 }
 
 inline uint32_t CSegment::NumeralCellOf(const NumeralKey& key, size_t length) {
-    uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
-    mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
+    uint64_t mix = key.words[0] * kHashMultiplier;
+    mix ^= key.words[1] * kHashMultiplier2;
     mix ^= key.words[2] * 0x165667B19E3779F9ull;
     mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
     mix ^= length;
@@ -697,7 +698,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         }
         probe.length = static_cast<uint32_t>(length);
         probe.cell = keyed ? NumeralCellOf(probe.key, length) : kNoNumeralCell;
-        if (keyed) __builtin_prefetch(&numeralCells[probe.cell]);
+        if (keyed) PrefetchRead(&numeralCells[probe.cell]);
     }
 
     int n = 0;

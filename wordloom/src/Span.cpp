@@ -11,6 +11,7 @@
 #include "CharClass.h"
 #include "Dictionary.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "TaggerText.h"
 
 namespace {
@@ -41,7 +42,7 @@ double LnCount(int64_t x) {
         double value = 0;
     };
     static thread_local std::array<Cell, 1024> memo;
-    Cell& cell = memo[static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull >> 54];
+    Cell& cell = memo[static_cast<uint64_t>(x) * kHashMultiplier >> 54];
     if (cell.x != x) {
         cell.x = x;
         cell.value = std::log(static_cast<double>(x));
