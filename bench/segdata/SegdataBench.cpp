@@ -89,7 +89,11 @@ int Accuracy(const std::string& corpus, const std::vector<std::string>& packs) {
                 "mismatch");
     for (const std::string& pack : packs) {
         CResult engine;
-        engine.LoadStores(pack);
+        const CLoadStatus status = engine.LoadStores(pack);
+        if (!status.Ok()) {
+            std::fprintf(stderr, "segdata-bench: %s: %s\n", pack.c_str(), status.Describe().c_str());
+            return 1;
+        }
         engine.SetTagWidth(0);
         segdata::ScoreCounts counts;
         std::string out;
@@ -514,7 +518,11 @@ int Tags(const std::string& path, const std::string& pack) {
         return 1;
     }
     CResult engine;
-    engine.LoadStores(pack);
+    const CLoadStatus status = engine.LoadStores(pack);
+    if (!status.Ok()) {
+        std::fprintf(stderr, "segdata-bench: %s: %s\n", pack.c_str(), status.Describe().c_str());
+        return 1;
+    }
     engine.SetTagWidth(2);
     std::string line, out;
     while (std::getline(in, line)) {

@@ -2,13 +2,15 @@
 // per second warm, the engine's load time, and the process's peak resident
 // memory.
 //
-// Text: the People's Daily corpus zip (KELVANE_BENCH_CORPUS, default
-// /work/shared/data/pd199801.zip), tags stripped, cut into paragraphs of at
+// Text: the People's Daily corpus zip named by --corpus
+// (wordloom_export_bench --corpus pd199801.zip), tags stripped, cut into paragraphs of at
 // most 255 bytes. Pack: wordloom.db.dll beside this executable (as the
 // export finds it); without it the engine runs with empty stores, and the
 // figures say little.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include "BenchCorpusArg.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +61,8 @@ std::string PlainLine(const std::string& line) {
 const Corpus& LoadCorpus() {
     static Corpus corpus = [] {
         Corpus c;
-        const char* path = std::getenv("KELVANE_BENCH_CORPUS");
         CResourcePacker packer;
-        if (!packer.Resource_AttachPack(path ? path : "/work/shared/data/pd199801.zip", nullptr)) {
+        if (!packer.Resource_AttachPack(CorpusPath().c_str(), nullptr)) {
             return c;
         }
         unsigned long size = 0;
@@ -130,8 +131,9 @@ void BM_LoadEngine(benchmark::State& state) {
     const std::string pack = DefaultPackPath();
     for (auto _ : state) {
         auto engine = std::make_unique<CResult>();
-        engine->LoadStores(pack);
+        const CLoadStatus status = engine->LoadStores(pack);
         benchmark::DoNotOptimize(engine.get());
+        if (!status.Ok()) state.SkipWithError(status.Describe().c_str());
     }
     ReportPeakMemory(state);
 }
@@ -139,4 +141,4 @@ BENCHMARK(BM_LoadEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWithCorpusArgument(argc, argv); }

@@ -2,7 +2,7 @@
 // sentences.
 //
 // Sentences: the People's Daily corpus of January 1998, read from the zip
-// named by WORDLOOM_CORPUS (default /work/shared/data/pd199801.zip); tags are
+// named by --corpus (wordloom_bench --corpus pd199801.zip); tags are
 // stripped and paragraphs cut into sentences of at most 255 bytes at
 // sentence-final marks. Without the corpus the benchmarks skip with a
 // message.
@@ -15,6 +15,8 @@
 // Peer: forward maximum matching over the same core dictionary, measured in
 // the same run, so the ratio survives a noisy shared machine.
 #include <benchmark/benchmark.h>
+
+#include "BenchCorpusArg.h"
 
 #include <cstdlib>
 #include <map>
@@ -77,8 +79,7 @@ std::vector<std::string> WordsOfLine(const std::string& line) {
 Corpus& LoadCorpus() {
     static Corpus corpus = [] {
         Corpus c;
-        const char* path = std::getenv("WORDLOOM_CORPUS");
-        const std::string zip = path != nullptr ? path : "/work/shared/data/pd199801.zip";
+        const std::string zip = CorpusPath();
         CResourcePacker packer;
         unsigned long size = 0;
         void* data = nullptr;
@@ -86,7 +87,7 @@ Corpus& LoadCorpus() {
             data = packer.Resource_Load("199801.txt", &size);
         }
         if (data == nullptr) {
-            c.note = "corpus " + zip + " not found (set WORDLOOM_CORPUS)";
+            c.note = "corpus " + zip + " not found";
             return c;
         }
         std::istringstream text(std::string(static_cast<const char*>(data), size));
@@ -122,7 +123,7 @@ Corpus& LoadCorpus() {
         const std::string pack = packEnv != nullptr ? packEnv : DefaultPackPath();
         c.core = std::make_unique<CDictionary>();
         c.bigram = std::make_unique<CDictionary>();
-        if (c.core->LoadFromPack("data\\coreDict.dct", pack)) {
+        if (c.core->LoadFromPack("data\\coreDict.dct", pack) == LoadOutcome::Loaded) {
             c.bigram->LoadFromPack("data\\BigramDict.dct", pack);
             c.dictionarySource = "pack " + pack;
         } else {
@@ -224,4 +225,4 @@ BENCHMARK(BM_PeerForwardMaxMatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWithCorpusArgument(argc, argv); }

@@ -25,7 +25,6 @@
 #include "Result.h"
 #include "TextPieces.h"
 #include "base/Codec.h"
-#include "resource/ResourcePacker.h"
 
 namespace {
 
@@ -423,6 +422,25 @@ private:
     std::string m_formatted;
 };
 
+// Says what the load did not find. Returns -1 to go on, else the exit
+// status: a pack named with --pack must open, and a pack that opens must be
+// whole; without --pack and without any file beside the program the command
+// segments without dictionaries, as the library does.
+int CheckLoad(const std::string& pack, const CLoadStatus& load, bool packNamed) {
+    if (load.Ok()) return -1;
+    if (load.NoPack()) {
+        struct stat info {};
+        if (packNamed || stat(pack.c_str(), &info) == 0) {
+            std::cerr << "wordloom: cannot open the pack '" << pack << "'\n";
+            return 1;
+        }
+        std::cerr << "wordloom: no pack at '" << pack << "'; segmenting without dictionaries\n";
+        return -1;
+    }
+    std::cerr << "wordloom: the pack '" << pack << "' is damaged: " << load.Describe() << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -433,22 +451,11 @@ int main(int argc, char** argv) {
     if (options.files.empty()) options.files.push_back("-");
 
     const std::string pack = options.pack.empty() ? DefaultPackPath() : options.pack;
-    {
-        // The engine itself accepts a missing pack silently; say so here.
-        CResourcePacker probe;
-        if (!probe.Resource_AttachPack(pack.c_str(), nullptr)) {
-            if (!options.pack.empty()) {
-                std::cerr << "wordloom: cannot open the pack '" << pack << "'\n";
-                return 1;
-            }
-            std::cerr << "wordloom: no pack at '" << pack << "'; segmenting without dictionaries\n";
-        }
-    }
-
     int status = 0;
     try {
         auto engine = std::make_unique<CResult>();
-        engine->LoadStores(pack);
+        const int loaded = CheckLoad(pack, engine->LoadStores(pack), !options.pack.empty());
+        if (loaded >= 0) return loaded;
         Output output;
         Segmenter segmenter(*engine, options, output);
         size_t replaced = 0;

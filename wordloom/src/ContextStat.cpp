@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "PackPath.h"
 #include "PackReader.h"
 
-void CContextStat::LoadFromPack(const char* resourceName) {
-    LoadFromPack(resourceName, DefaultPackPath());
-}
-
-void CContextStat::LoadFromPack(const char* resourceName, const std::string& packPath) {
-    ReadPackResource(packPath, resourceName, [this](const unsigned char* data, size_t size) {
+LoadOutcome CContextStat::LoadFromPack(const char* resourceName, const std::string& packPath) {
+    return ReadPackResource(packPath, resourceName, [this](const unsigned char* data, size_t size) {
         return LoadFromBuffer(data, size);
     });
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "LoadStatus.h"
+
 struct ContextTable {
     int32_t key = 0;
     int32_t total = 0;
@@ -28,11 +30,10 @@ struct ContextTable {
 class CContextStat {
 public:
     // Replaces the content with the resource `resourceName` of the pack at
-    // `packPath` (DefaultPackPath() when omitted). On any failure (no pack,
-    // no resource, empty or malformed resource: a table cut short, a
-    // negative tag count) the previous content stays.
-    void LoadFromPack(const char* resourceName);
-    void LoadFromPack(const char* resourceName, const std::string& packPath);
+    // `packPath` and says how that went. On any failure (no pack, no
+    // resource, empty or malformed resource: a table cut short, a negative
+    // tag count) the previous content stays.
+    LoadOutcome LoadFromPack(const char* resourceName, const std::string& packPath);
     // As LoadFromPack, from bytes in memory; returns whether it loaded.
     bool LoadFromBuffer(const void* data, size_t size);
 

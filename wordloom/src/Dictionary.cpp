@@ -8,7 +8,7 @@
 
 #include "CharClass.h"
 #include "LargeArrayAllocator.h"
-#include "PackPath.h"
+#include "MachineHints.h"
 #include "PackReader.h"
 #include "PrefixTrie.h"
 
@@ -150,35 +150,6 @@ struct CDictionary::Content {
     std::vector<uint64_t, LargeArrayAllocator<uint64_t>> index;
     uint64_t indexMask = 0;
 
-    // Prefix search narrows a slot one character at a time; the first
-    // narrowing, to the block of entries whose text begins with a given two
-    // bytes, would bisect the whole slot. This index gives that block
-    // directly. Cells are keyed by (slot << 16 | the two bytes); an entry
-    // shorter than two bytes belongs to no block. Indexed slots only. Built
-    // on the first prefix search: only the core dictionary is searched so,
-    // and the other stores (the bigram store above all) would pay memory
-    // for nothing.
-    struct Block {
-        uint32_t key = kNoBlock;
-        uint32_t lo = 0;  // entry numbers within the slot
-        uint32_t hi = 0;
-    };
-    static constexpr uint32_t kNoBlock = ~0u;
-    std::vector<Block> blocks;
-    uint64_t blockMask = 0;
-    std::once_flag blocksBuilt;
-
-    static uint32_t BlockKey(int slot, const char* twoBytes) {
-        return (static_cast<uint32_t>(slot) << 16) |
-               (static_cast<uint32_t>(static_cast<unsigned char>(twoBytes[0])) << 8) |
-               static_cast<unsigned char>(twoBytes[1]);
-    }
-    static uint64_t BlockHash(uint32_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 24; }
-    void BuildBlocks();
-    // The block of `key`, or nullptr when no entry of that slot begins with
-    // its two bytes.
-    const Block* FindBlock(uint32_t key) const;
-
     // Built on demand (Prefixes()); trieReady tells exact lookups whether
     // they may use it. They never build it: the engine asks only the core
     // dictionary for one, and the bigram store would pay memory for nothing.
@@ -259,7 +230,7 @@ void CDictionary::Content::BuildIndex() {
         }
         for (int32_t i = 0; i < slot.count; ++i) {
             if (i + kAhead < slot.count) {
-                __builtin_prefetch(&index[hashes[static_cast<size_t>(i + kAhead)] & indexMask], 1);
+                PrefetchWrite(&index[hashes[static_cast<size_t>(i + kAhead)] & indexMask]);
             }
             const uint32_t number = slot.first + static_cast<uint32_t>(i);
             const uint64_t hash = hashes[static_cast<size_t>(i)];
@@ -267,63 +238,6 @@ void CDictionary::Content::BuildIndex() {
             while (index[cell & indexMask] != kEmpty) ++cell;
             index[cell & indexMask] = (hash & 0xFFFFFFFF00000000ull) | number;
         }
-    }
-}
-
-void CDictionary::Content::BuildBlocks() {
-    // Count the blocks first so the table is sized once.
-    size_t total = 0;
-    for (int s = 0; s < kSlotCount; ++s) {
-        const Slot& slot = slots[s];
-        if (!slot.indexed) continue;
-        const DictEntry* e = entries.data() + slot.first;
-        for (int32_t i = 0; i < slot.count; ++i) {
-            if (e[i].length < 2) continue;
-            if (i > 0 && e[i - 1].length >= 2 && std::memcmp(e[i - 1].text, e[i].text, 2) == 0) {
-                continue;
-            }
-            ++total;
-        }
-    }
-    // At most three cells in four used: probes stay short.
-    size_t size = 16;
-    while (size * 3 < total * 4) size *= 2;
-    blocks.assign(size, Block{});
-    blockMask = size - 1;
-    for (int s = 0; s < kSlotCount; ++s) {
-        const Slot& slot = slots[s];
-        if (!slot.indexed) continue;
-        const DictEntry* e = entries.data() + slot.first;
-        int32_t i = 0;
-        while (i < slot.count) {
-            if (e[i].length < 2) {
-                ++i;
-                continue;
-            }
-            // Ascending texts keep the entries of one block together.
-            int32_t j = i + 1;
-            while (j < slot.count && e[j].length >= 2 &&
-                   std::memcmp(e[j].text, e[i].text, 2) == 0) {
-                ++j;
-            }
-            const uint32_t key = BlockKey(s, e[i].text);
-            uint64_t cell = BlockHash(key);
-            while (blocks[cell & blockMask].key != kNoBlock) ++cell;
-            Block& block = blocks[cell & blockMask];
-            block.key = key;
-            block.lo = static_cast<uint32_t>(i);
-            block.hi = static_cast<uint32_t>(j);
-            i = j;
-        }
-    }
-}
-
-const CDictionary::Content::Block* CDictionary::Content::FindBlock(uint32_t key) const {
-    if (blocks.empty()) return nullptr;
-    for (uint64_t cell = BlockHash(key);; ++cell) {
-        const Block& block = blocks[cell & blockMask];
-        if (block.key == key) return &block;
-        if (block.key == kNoBlock) return nullptr;
     }
 }
 
@@ -340,11 +254,7 @@ const DictEntry* CDictionary::Content::Lookup(int slot, std::string_view rest, i
 CDictionary::CDictionary() : m_content(std::make_unique<Content>()) {}
 CDictionary::~CDictionary() = default;
 
-bool CDictionary::LoadFromPack(const char* resourceName) {
-    return LoadFromPack(resourceName, DefaultPackPath());
-}
-
-bool CDictionary::LoadFromPack(const char* resourceName, const std::string& packPath) {
+LoadOutcome CDictionary::LoadFromPack(const char* resourceName, const std::string& packPath) {
     return ReadPackResource(packPath, resourceName, [this](const unsigned char* data, size_t size) {
         return LoadFromBuffer(data, size);
     });
@@ -607,50 +517,6 @@ bool CDictionary::FirstWordWithPrefix(std::string_view word, std::string* fullWo
     return false;
 }
 
-void CDictionary::FrequenciesOf(const std::string_view* words, size_t count, int handle,
-                                int32_t* frequencies) const {
-    // Three passes over the batch: hash each key and prefetch its first index
-    // cell; read the cell and prefetch the entry it names; then resolve.
-    struct Pending {
-        int slot;
-        std::string_view rest;
-        uint64_t hash;
-    };
-    constexpr size_t kBatch = 64;
-    const Content& content = *m_content;
-    Pending pending[kBatch];
-    size_t pendingIndex[kBatch];
-    for (size_t start = 0; start < count; start += kBatch) {
-        const size_t end = std::min(count, start + kBatch);
-        size_t n = 0;
-        for (size_t i = start; i < end; ++i) {
-            int slot = 0;
-            std::string_view rest;
-            frequencies[i] = 0;
-            if (!SplitKey(words[i], &slot, &rest)) continue;
-            if (handle == -1 || !content.slots[static_cast<size_t>(slot)].indexed) {
-                frequencies[i] = FrequencyOf(words[i], handle);
-                continue;
-            }
-            const uint64_t hash = HashKey(slot, rest, handle);
-            __builtin_prefetch(&content.index[hash & content.indexMask]);
-            pending[n] = Pending{slot, rest, hash};
-            pendingIndex[n++] = i;
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const uint64_t value = content.index[pending[k].hash & content.indexMask];
-            if (value != Content::kEmpty && ((value ^ pending[k].hash) >> 32) == 0) {
-                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
-            }
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const DictEntry* entry =
-                content.Lookup(pending[k].slot, pending[k].rest, handle, pending[k].hash);
-            frequencies[pendingIndex[k]] = entry != nullptr ? entry->frequency : 0;
-        }
-    }
-}
-
 bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord,
                                int* handle, int* pos) const {
     *pos = -1;
@@ -676,31 +542,6 @@ bool CDictionary::ExtendPrefix(std::string_view word, PrefixRange* range, std::s
         range->hi = slotRange.count;
     }
     const DictEntry* entries = m_content->entries.data() + slotRange.first;
-    if (rest.size() == 2 && range->lo == 0 && range->hi == slotRange.count) {
-        // The lower bound of a two-byte text among the whole slot is the
-        // start of its block, when there is one.
-        Content& content = *m_content;
-        std::call_once(content.blocksBuilt, [&content] { content.BuildBlocks(); });
-        const Content::Block* block = content.FindBlock(Content::BlockKey(slot, rest.data()));
-        if (block == nullptr) {
-            range->hi = range->lo;
-            *handle = -1;
-            fullWord->clear();
-            return false;
-        }
-        const int lo = static_cast<int>(block->lo);
-        range->lo = lo;
-        range->hi = static_cast<int>(block->hi);
-        if (slot != PunctSlot) {
-            fullWord->assign(rest.data() - 2, 2);
-        } else {
-            fullWord->clear();
-        }
-        fullWord->append(entries[lo].text, static_cast<size_t>(entries[lo].length));
-        *handle = entries[lo].handle;
-        *pos = lo;
-        return true;
-    }
     const uint64_t restKey = PrefixKey(rest.data(), rest.size());
     // Lower bound of `rest` among the entries that began with the previous
     // word: the words beginning with `rest` are a block inside them.
@@ -828,7 +669,8 @@ void CDictionary::PrepareJoined(std::string_view word, char joiner, JoinedWord* 
 void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair* pairs,
                                       size_t count, char joiner, int handle,
                                       int32_t* frequencies) const {
-    // As FrequenciesOf: hash and prefetch a batch, then resolve it.
+    // Three passes over a batch: hash each key and prefetch its first index
+    // cell; read the cell and prefetch the entry it names; then resolve.
     struct Pending {
         uint64_t hash;
         uint64_t prefixKey;
@@ -865,7 +707,7 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
                              << (8 * (7 - restLength));
                 if (restLength + 1 < 8) prefixKey |= second.prefixKey >> (8 * (restLength + 1));
             }
-            __builtin_prefetch(&content.index[hash & content.indexMask]);
+            PrefetchRead(&content.index[hash & content.indexMask]);
             pending[n] = Pending{hash, prefixKey};
             pendingIndex[n++] = i;
         }
@@ -876,7 +718,7 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
             const uint64_t value = content.index[pending[k].hash & content.indexMask];
             if (value == Content::kEmpty) continue;
             if (((value ^ pending[k].hash) >> 32) == 0) {
-                __builtin_prefetch(&content.entries[static_cast<uint32_t>(value)]);
+                PrefetchRead(&content.entries[static_cast<uint32_t>(value)]);
             }
             pending[live] = pending[k];
             pendingIndex[live++] = pendingIndex[k];

@@ -25,15 +25,10 @@
 #include <string_view>
 #include <vector>
 
-class CPrefixTrie;
+#include "DictEntry.h"
+#include "LoadStatus.h"
 
-struct DictEntry {
-    int32_t length;      // bytes of text
-    int32_t handle;      // PosHandle, role number, or 3 in the bigram store
-    const char* text;    // NUL-terminated; owned by the dictionary
-    int32_t frequency;   // count of the text with that handle
-    uint64_t prefixKey;  // the text's first eight bytes, big-endian, zero-padded
-};
+class CPrefixTrie;
 
 class CDictionary {
 public:
@@ -46,12 +41,11 @@ public:
     CDictionary& operator=(const CDictionary&) = delete;
 
     // Replaces the content with the resource `resourceName` ("data\coreDict.dct")
-    // of the pack at `packPath` (DefaultPackPath() when omitted). Returns
-    // false, keeping the previous content, when the pack cannot be attached,
-    // the resource is missing or empty, or the resource is malformed (a count
-    // or length that runs past its end).
-    bool LoadFromPack(const char* resourceName);
-    bool LoadFromPack(const char* resourceName, const std::string& packPath);
+    // of the pack at `packPath` and says how that went: on any outcome but
+    // Loaded (the pack cannot be attached, the resource is missing or empty,
+    // or malformed: a count or length that runs past its end) the previous
+    // content stays.
+    LoadOutcome LoadFromPack(const char* resourceName, const std::string& packPath);
 
     // As LoadFromPack, from the bytes of a resource already in memory.
     bool LoadFromBuffer(const void* data, size_t size);
@@ -96,12 +90,6 @@ public:
 
     // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
     int FrequencyOf(std::string_view word, int handle) const;
-
-    // frequencies[i] = FrequencyOf(words[i], handle) for i < count. Faster
-    // than one call per word for large stores: the lookups' memory accesses
-    // overlap instead of waiting one after another.
-    void FrequenciesOf(const std::string_view* words, size_t count, int handle,
-                       int32_t* frequencies) const;
 
     // A word prepared once as either half of joined keys first + joiner +
     // second (the bigram store's "A@B"), so that looking up many pairs of the

@@ -165,23 +165,6 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
     ask(1);
 }
 
-TEST_F(DictionaryTest, BatchFrequenciesMatchSingleLookups) {
-    std::vector<std::string> words;
-    for (const char* w : {"中", "中国", "中文", "建设", "，", "a", "", "中华人民共和国"})
-        words.push_back(G(w));
-    for (int i = 0; i < 150; ++i)
-        words.push_back(G(i % 2 ? "中国人" : "中国") + std::to_string(i % 3));
-    std::vector<std::string_view> views(words.begin(), words.end());
-    for (int handle : {-1, static_cast<int>(kN), 0x6E73}) {
-        std::vector<int32_t> batch(views.size(), -7);
-        dict_.FrequenciesOf(views.data(), views.size(), handle, batch.data());
-        for (size_t i = 0; i < views.size(); ++i) {
-            EXPECT_EQ(batch[i], dict_.FrequencyOf(views[i], handle))
-                << U(words[i]) << " " << handle;
-        }
-    }
-}
-
 // Joined keys are hashed from their halves; every kind of half (a '@'
 // inside, blanks, punctuation, halves that key nowhere) must give exactly
 // what the key's own text gives.
@@ -339,14 +322,16 @@ TEST(PackTest, LoadsFromAPackFileAndFailsCleanlyWithout) {
         << error;
 
     CDictionary dict;
-    EXPECT_TRUE(dict.LoadFromPack("data\\coreDict.dct", pack));
+    EXPECT_EQ(dict.LoadFromPack("data\\coreDict.dct", pack), LoadOutcome::Loaded);
     EXPECT_EQ(dict.FrequencyOf(G("好"), kN), 2);
-    EXPECT_FALSE(dict.LoadFromPack("data\\missing.dct", pack));
-    EXPECT_FALSE(dict.LoadFromPack("data\\coreDict.dct", dir + "/no-such-pack.dll"));
+    EXPECT_EQ(dict.LoadFromPack("data\\missing.dct", pack), LoadOutcome::Unreadable);
+    EXPECT_EQ(dict.LoadFromPack("data\\coreDict.dct", dir + "/no-such-pack.dll"),
+              LoadOutcome::NoPack);
+    EXPECT_EQ(dict.LoadFromPack("data\\lexical.ctx", pack), LoadOutcome::Malformed);
     EXPECT_EQ(dict.FrequencyOf(G("好"), kN), 2);
 
     CContextStat stat;
-    stat.LoadFromPack("data\\lexical.ctx", pack);
+    EXPECT_EQ(stat.LoadFromPack("data\\lexical.ctx", pack), LoadOutcome::Loaded);
     EXPECT_EQ(stat.TagFrequency(kN), 1);
     std::remove(pack.c_str());
 }

@@ -7,11 +7,28 @@
 #include "PackPath.h"
 #include "Result.h"
 #include "Wordloom.h"
+#include "base/Codec.h"
+#include "log/Logger.h"
 
 namespace {
 
 // Paragraphs of this many bytes or more are refused.
 constexpr size_t kMaxParagraphBytes = 256;
+
+// The engine runs with whatever loaded; what did not load goes to the
+// program log once, so that an operator can tell a damaged pack from poor
+// segmentation.
+void LogIncompleteLoad(const std::string& pack, const CLoadStatus& status) {
+    if (status.Ok()) return;
+    const std::string where = kelvane::Utf8ToGbk(pack);
+    if (status.NoPack()) {
+        CLogger::Instance().writeLog("Wordloom: cannot open the pack %s; segmenting without dictionaries",
+                                     where.c_str());
+        return;
+    }
+    CLogger::Instance().writeLog("Wordloom: the pack %s is damaged (%s); segmenting with the rest",
+                                 where.c_str(), status.Describe().c_str());
+}
 
 }  // namespace
 
@@ -29,7 +46,8 @@ std::string getRunWordloom(const char* text) {
         static std::unique_ptr<CResult> engine;
         if (!engine) {
             auto built = std::make_unique<CResult>();
-            built->LoadStores(DefaultPackPath());
+            const std::string pack = DefaultPackPath();
+            LogIncompleteLoad(pack, built->LoadStores(pack));
             engine = std::move(built);
         }
         engine->SetTagWidth(0);

@@ -62,7 +62,7 @@ TEST(ShippedPack, SegmentsAndTagsNewspaperText) {
     const std::string pack = std::string(root ? root : ".") + "/wordloom/data/wordloom.db.dll";
     if (!std::ifstream(pack).good()) GTEST_SKIP() << "no pack at " << pack;
     auto engine = std::make_unique<CResult>();
-    engine->LoadStores(pack);
+    ASSERT_TRUE(engine->LoadStores(pack).Ok());
     struct Case {
         const char* text;
         const char* want;

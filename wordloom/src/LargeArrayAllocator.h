@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <new>
 
-#include <sys/mman.h>
+#include "MachineHints.h"
 
 template <typename T>
 struct LargeArrayAllocator {
@@ -33,7 +33,7 @@ struct LargeArrayAllocator {
         }
         void* p = ::operator new (bytes, std::align_val_t{kHugeBytes});
         // Advice only: a failure leaves ordinary pages.
-        (void)madvise(p, bytes, MADV_HUGEPAGE);
+        AdviseHugePages(p, bytes);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t n) {

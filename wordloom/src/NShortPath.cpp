@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+PathGraph PathGraphOf(const CDynamicArray& graph) {
+    PathGraph list;
+    list.edges.reserve(graph.Edges().size());
+    for (const GraphEdge& e : graph.Edges()) list.edges.push_back(PathEdge{e.row, e.col, e.value});
+    list.maxVertex = static_cast<uint32_t>(std::max(graph.MaxRow(), graph.MaxCol()));
+    return list;
+}
+
 // Items are stored last-first: m_items.back() is the first item of the list.
 
 void CQueue::InsertSorted(int vertex, int rank, double weight) {
@@ -27,36 +35,18 @@ bool CQueue::NextAtCursor(QueueItem* item) {
     return true;
 }
 
-CNShortPath::CNShortPath(const CDynamicArray& graph, int keptWeights)
-    : m_graph(&graph), m_nKeptWeights(std::max(keptWeights, 1)), m_nNodeTotal(0) {
-    Reset();
-}
-
-CNShortPath::CNShortPath(const PathGraph& graph)
-    : m_list(&graph), m_nKeptWeights(1), m_nNodeTotal(0) {
-    Reset();
-}
+CNShortPath::CNShortPath(const PathGraph& graph) : m_graph(graph) { Reset(); }
 
 void CNShortPath::Reset() {
-    m_nNodeTotal =
-        1 + static_cast<int>(m_list != nullptr ? m_list->maxVertex
-                                               : std::max(m_graph->MaxCol(), m_graph->MaxRow()));
+    m_nNodeTotal = 1 + static_cast<int>(m_graph.maxVertex);
     m_nPathCount = 0;
-    const size_t cells = static_cast<size_t>(m_nNodeTotal) * m_nKeptWeights;
-    m_bestCosts.assign(cells, Infinity);
-    if (SingleWeight()) {
-        m_predecessors.clear();
-        m_predStart.assign(static_cast<size_t>(m_nNodeTotal) + 1, 0);
-        return;
-    }
-    m_predecessors.clear();
-    m_predecessors.resize(cells);
+    m_bestCosts.assign(static_cast<size_t>(m_nNodeTotal), Infinity);
+    m_predStart.assign(static_cast<size_t>(m_nNodeTotal) + 1, 0);
 }
 
-template <typename Edge>
-void CNShortPath::QueueCandidates(int v, const Edge* edges, size_t edgeCount, size_t firstEdge,
-                                  CQueue* candidates) const {
-    for (size_t e = firstEdge; e < edgeCount && edges[e].col == v; ++e) {
+void CNShortPath::QueueCandidates(int v, size_t firstEdge, CQueue* candidates) const {
+    const std::vector<PathEdge>& edges = m_graph.edges;
+    for (size_t e = firstEdge; e < edges.size() && edges[e].col == v; ++e) {
         const int u = edges[e].row;
         const double w = edges[e].value;
         if (u == 0) {
@@ -64,40 +54,8 @@ void CNShortPath::QueueCandidates(int v, const Edge* edges, size_t edgeCount, si
             continue;
         }
         if (u < 0 || u >= m_nNodeTotal) continue;
-        for (int k = 0; k < m_nKeptWeights; ++k) {
-            if (m_bestCosts[Index(u, k)] == Infinity) break;
-            candidates->InsertSorted(u, k, m_bestCosts[Index(u, k)] + w);
-        }
-    }
-}
-
-void CNShortPath::ComputeShortestPaths() {
-    if (m_list != nullptr) {
-        ComputeSingle(m_list->edges.data(), m_list->edges.size());
-        return;
-    }
-    const std::vector<GraphEdge>& edges = m_graph->Edges();
-    if (SingleWeight()) {
-        ComputeSingle(edges.data(), edges.size());
-        return;
-    }
-    CQueue candidates;  // emptied for every vertex; one allocation for all
-    for (int v = 1; v < m_nNodeTotal; ++v) {
-        candidates.Clear();
-        QueueCandidates(v, edges.data(), edges.size(), m_graph->FirstAtOrAfter(v), &candidates);
-        for (int k = 0; k < m_nKeptWeights; ++k) m_bestCosts[Index(v, k)] = Infinity;
-        int k = 0;
-        CQueue::QueueItem item;
-        while (candidates.TakeFirst(&item)) {
-            double& best = m_bestCosts[Index(v, k)];
-            if (best == Infinity) {
-                best = item.weight;
-            } else if (item.weight > best) {
-                if (++k == m_nKeptWeights) break;
-                m_bestCosts[Index(v, k)] = item.weight;
-            }
-            m_predecessors[Index(v, k)].InsertSorted(item.vertex, item.rank);
-        }
+        if (m_bestCosts[static_cast<size_t>(u)] == Infinity) continue;
+        candidates->InsertSorted(u, 0, m_bestCosts[static_cast<size_t>(u)] + w);
     }
 }
 
@@ -110,95 +68,20 @@ void CNShortPath::CollectPaths(std::vector<std::vector<int>>* paths, int* count)
         return;
     }
     const int end = m_nNodeTotal - 1;
-    if (SingleWeight()) {
-        if (m_bestCosts[static_cast<size_t>(end)] < Infinity) EnumerateSingle(end, paths);
-        *count = m_nPathCount;
-        return;
-    }
-    for (int k = 0; k < m_nKeptWeights && m_bestCosts[Index(end, k)] < Infinity; ++k) {
-        EnumeratePaths(end, k, paths);
-        if (m_nPathCount >= MaxPaths) break;
-    }
+    if (m_bestCosts[static_cast<size_t>(end)] < Infinity) EnumeratePaths(end, paths);
     *count = m_nPathCount;
 }
 
-void CNShortPath::EnumeratePaths(int vertex, int rank, std::vector<std::vector<int>>* paths) {
-    if (m_nPathCount >= MaxPaths) return;
-    // The stack holds the path from the end vertex (bottom) towards vertex 0
-    // (top); each entry's predecessor cursor marks the next alternative.
-    CQueue stack;
-    stack.InsertSorted(vertex, rank);
-
-    auto record = [&]() {
-        std::vector<int>& path = (*paths)[static_cast<size_t>(m_nPathCount)];
-        path.clear();
-        path.push_back(0);
-        stack.ResetCursor();
-        CQueue::QueueItem item;
-        while (stack.NextAtCursor(&item)) path.push_back(item.vertex);
-        path.push_back(-1);
-        ++m_nPathCount;
-    };
-    auto predecessorsOf = [&](const CQueue::QueueItem& item) -> CQueue& {
-        return m_predecessors[Index(item.vertex, item.rank)];
-    };
-
-    bool descend = true;
-    while (true) {
-        if (descend) {
-            // Follow first predecessors from the top down to vertex 0.
-            bool reachedStart = true;
-            CQueue::QueueItem top = stack.Front();
-            while (top.vertex > 0) {
-                CQueue& predecessors = predecessorsOf(top);
-                predecessors.ResetCursor();
-                CQueue::QueueItem next;
-                if (!predecessors.NextAtCursor(&next)) {
-                    reachedStart = false;  // a dead end; only damaged graphs have one
-                    break;
-                }
-                if (next.vertex <= 0) break;
-                stack.InsertSorted(next.vertex, next.rank);
-                top = next;
-            }
-            if (reachedStart) {
-                record();
-                if (m_nPathCount >= MaxPaths) return;
-            }
-        }
-        // Backtrack to the nearest entry with an unexplored predecessor.
-        descend = false;
-        while (!stack.Empty()) {
-            CQueue& predecessors = predecessorsOf(stack.Front());
-            if (predecessors.Size() <= 1 || predecessors.CursorAtEnd()) {
-                CQueue::QueueItem popped;
-                stack.TakeFirst(&popped);
-                continue;
-            }
-            CQueue::QueueItem next;
-            predecessors.NextAtCursor(&next);
-            if (next.vertex <= 0) {
-                record();
-                if (m_nPathCount >= MaxPaths) return;
-            } else {
-                stack.InsertSorted(next.vertex, next.rank);
-                descend = true;
-            }
-            break;
-        }
-        if (!descend && stack.Empty()) return;
-    }
-}
-
-template <typename Edge>
-void CNShortPath::ComputeSingle(const Edge* edges, size_t edgeCount) {
-    // With one kept weight the queues keep, for each vertex, every incoming
+void CNShortPath::ComputeShortestPaths() {
+    // Keeping one weight per vertex, the queues of the general search keep, for each vertex, every incoming
     // path of the smallest weight, and list their sources in edge order
     // (ascending source): candidates of equal weight leave the queue newest
     // first and each goes to the front of the predecessor list. So the
     // predecessors are the sources whose path weight equals the minimum, in
     // edge order. The sums are the queues' (best[u] + w), so the weights are
     // the same to the bit.
+    const PathEdge* const edges = m_graph.edges.data();
+    const size_t edgeCount = m_graph.edges.size();
     // A vertex has at most as many predecessors as incoming edges.
     if (m_predList.size() < edgeCount) m_predList.resize(edgeCount);
     int32_t* const list = m_predList.data();
@@ -239,8 +122,7 @@ void CNShortPath::ComputeSingle(const Edge* edges, size_t edgeCount) {
             }
         }
         if (any && (unusual || best == Infinity)) {
-            listEnd = listStart +
-                      AppendQueuedPredecessors(v, edges, edgeCount, firstEdge, list + listStart);
+            listEnd = listStart + AppendQueuedPredecessors(v, firstEdge, list + listStart);
         } else {
             bestCosts[v] = any ? best : Infinity;
         }
@@ -248,11 +130,9 @@ void CNShortPath::ComputeSingle(const Edge* edges, size_t edgeCount) {
     }
 }
 
-template <typename Edge>
-uint32_t CNShortPath::AppendQueuedPredecessors(int v, const Edge* edges, size_t edgeCount,
-                                               size_t firstEdge, int32_t* out) {
+uint32_t CNShortPath::AppendQueuedPredecessors(int v, size_t firstEdge, int32_t* out) {
     CQueue candidates;
-    QueueCandidates(v, edges, edgeCount, firstEdge, &candidates);
+    QueueCandidates(v, firstEdge, &candidates);
     double& best = m_bestCosts[static_cast<size_t>(v)];
     best = Infinity;
     std::vector<int32_t> taken;
@@ -270,10 +150,10 @@ uint32_t CNShortPath::AppendQueuedPredecessors(int v, const Edge* edges, size_t 
     return static_cast<uint32_t>(taken.size());
 }
 
-void CNShortPath::EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths) {
-    // EnumeratePaths with flat predecessor lists; the cursor of a stack
-    // entry is the cursor of its vertex's queue there (a vertex is on the
-    // stack at most once: predecessors are smaller vertices).
+void CNShortPath::EnumeratePaths(int vertex, std::vector<std::vector<int>>* paths) {
+    // Depth first from the end vertex, each vertex's predecessors in list
+    // order; the cursor of a stack entry is the next predecessor to try (a
+    // vertex is on the stack at most once: predecessors are smaller vertices).
     if (m_nPathCount >= MaxPaths) return;
     m_stack.clear();
     m_stack.push_back(StackEntry{vertex, 0});

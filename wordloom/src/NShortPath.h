@@ -1,12 +1,10 @@
 // CQueue and CNShortPath: all cheapest paths through a weighted graph.
 //
-// The graph is a CDynamicArray in column-first order (byRow false), or a
-// PathGraph (the same edges as a plain list); edge (row, col, value) leads
+// The graph is a PathGraph, a list of edges; edge (row, col, value) leads
 // from vertex row to vertex col with weight value. Vertex 0 is the start,
-// 1 + max(MaxRow, MaxCol) - 1 the end. For every
-// vertex the search keeps the keptWeights smallest distinct path weights and
-// every predecessor reaching each; the paths reaching the end with those
-// weights are then listed, at most MaxPaths of them.
+// maxVertex the end. For every vertex the search keeps the smallest path
+// weight and every predecessor reaching it; the paths reaching the end with
+// that weight are then listed, at most MaxPaths of them.
 #pragma once
 
 #include <cstddef>
@@ -100,8 +98,8 @@ private:
 // A graph as a plain list of weighted edges, for a holder that has no use
 // for edge handles and texts: edges in (col, row) order, no (row, col)
 // twice, row and col not negative and at most maxVertex (0 when there are
-// no edges). It searches as the CDynamicArray (byRow false) of the same
-// edges would.
+// no edges): the edges of a column-first CDynamicArray, as PathGraphOf gives
+// them.
 struct PathEdge {
     int32_t row;
     int32_t col;
@@ -112,14 +110,15 @@ struct PathGraph {
     uint32_t maxVertex = 0;
 };
 
+// The edges of a column-first graph (byRow false) as a PathGraph.
+PathGraph PathGraphOf(const CDynamicArray& graph);
+
 class CNShortPath {
 public:
     static constexpr int MaxPaths = 10;
     static constexpr double Infinity = 10000;
 
     // `graph` is borrowed and must outlive this object.
-    explicit CNShortPath(const CDynamicArray& graph, int keptWeights = 1);
-    // A search with one kept weight over `graph`, borrowed likewise.
     explicit CNShortPath(const PathGraph& graph);
 
     // Starts over on the graph's current content, keeping the storage of
@@ -127,6 +126,9 @@ public:
     // sentence need not allocate each time).
     void Reset();
 
+    // For every vertex, the smallest path weight from vertex 0 and every
+    // predecessor reaching it with that weight: the sources of the cheapest
+    // incoming edges, in edge order (ascending source).
     void ComputeShortestPaths();
 
     // Lists the cheapest paths to the end vertex, at most MaxPaths, into
@@ -136,44 +138,25 @@ public:
     void CollectPaths(std::vector<std::vector<int>>* paths, int* count);
 
     int NodeTotal() const { return m_nNodeTotal; }
-    // k-th smallest path weight of vertex v (Infinity when absent).
-    double BestCost(int v, int k) const { return m_bestCosts[Index(v, k)]; }
+    // The smallest path weight of vertex v (Infinity when absent).
+    double BestCost(int v) const { return m_bestCosts[static_cast<size_t>(v)]; }
 
 private:
-    size_t Index(int v, int k) const { return static_cast<size_t>(v) * m_nKeptWeights + k; }
-    void EnumeratePaths(int vertex, int rank, std::vector<std::vector<int>>* paths);
+    // Queues every predecessor of v with its path weight through the edges
+    // into v, which start at edge `firstEdge`.
+    void QueueCandidates(int v, size_t firstEdge, CQueue* candidates) const;
+    // The predecessors of v the queue gives when a weight is NaN or exactly
+    // Infinity (where the plain minimum does not hold: Infinity reads as "no
+    // weight yet"), written to `out` (room for one per edge into v); returns
+    // their number.
+    uint32_t AppendQueuedPredecessors(int v, size_t firstEdge, int32_t* out);
+    void EnumeratePaths(int vertex, std::vector<std::vector<int>>* paths);
 
-    // One kept weight (what the segmenter uses) needs no queues: a vertex's
-    // predecessors are the sources of its cheapest incoming paths, listed
-    // in the order the queues would give, one flat list for all vertices.
-    bool SingleWeight() const {
-        return m_list != nullptr || (m_nKeptWeights == 1 && !m_graph->ByRow());
-    }
-    // Edge is GraphEdge or PathEdge: edges[0 .. count) in (col, row) order.
-    template <typename Edge>
-    void ComputeSingle(const Edge* edges, size_t count);
-    // Queues every (predecessor, rank) of v with its path weight through the
-    // edges into v, which start at edges[firstEdge].
-    template <typename Edge>
-    void QueueCandidates(int v, const Edge* edges, size_t edgeCount, size_t firstEdge,
-                         CQueue* candidates) const;
-    // The predecessors of v the queues give when a weight is NaN or exactly
-    // Infinity (where the rule above does not hold), written to `out` (room
-    // for one per edge into v); returns their number.
-    template <typename Edge>
-    uint32_t AppendQueuedPredecessors(int v, const Edge* edges, size_t count, size_t firstEdge,
-                                      int32_t* out);
-    void EnumerateSingle(int vertex, std::vector<std::vector<int>>* paths);
-
-    const CDynamicArray* m_graph = nullptr;  // exactly one of these is set
-    const PathGraph* m_list = nullptr;
-    int m_nKeptWeights;
-    int m_nNodeTotal;
+    const PathGraph& m_graph;
+    int m_nNodeTotal = 0;
     int m_nPathCount = 0;
-    std::vector<CQueue> m_predecessors;  // by Index(v, k); unused with SingleWeight()
-    std::vector<double> m_bestCosts;     // by Index(v, k)
-    // SingleWeight(): the predecessors of v are
-    // m_predList[m_predStart[v] .. m_predStart[v + 1]).
+    std::vector<double> m_bestCosts;  // by vertex
+    // The predecessors of v are m_predList[m_predStart[v] .. m_predStart[v + 1]).
     std::vector<uint32_t> m_predStart;
     std::vector<int32_t> m_predList;
     struct StackEntry {

@@ -14,7 +14,8 @@ using Path = std::vector<int>;
 std::vector<Path> Solve(const std::vector<std::tuple<int, int, double>>& edges) {
     CDynamicArray graph(false);
     for (const auto& [from, to, weight] : edges) graph.PutEdge(from, to, weight, 0);
-    CNShortPath finder(graph);
+    const PathGraph list = PathGraphOf(graph);
+    CNShortPath finder(list);
     finder.ComputeShortestPaths();
     std::vector<Path> paths;
     int count = -1;
@@ -25,20 +26,6 @@ std::vector<Path> Solve(const std::vector<std::tuple<int, int, double>>& edges) 
         EXPECT_EQ(p.back(), -1);
         p.pop_back();
         out.push_back(p);
-    }
-
-    // The same edges as a plain list give the same paths.
-    PathGraph list;
-    for (const GraphEdge& e : graph.Edges()) list.edges.push_back(PathEdge{e.row, e.col, e.value});
-    list.maxVertex = std::max(graph.MaxRow(), graph.MaxCol());
-    CNShortPath listFinder(list);
-    listFinder.ComputeShortestPaths();
-    std::vector<Path> listPaths;
-    int listCount = -1;
-    listFinder.CollectPaths(&listPaths, &listCount);
-    EXPECT_EQ(listCount, count);
-    for (int i = 0; i < std::min(count, listCount); ++i) {
-        EXPECT_EQ(listPaths[static_cast<size_t>(i)], paths[static_cast<size_t>(i)]);
     }
     return out;
 }

@@ -7,10 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "LoadStatus.h"
+
 // Attaches the pack at `packPath`, loads `resourceName` and hands its bytes
-// to `consume`, then frees them. Returns false when the pack or the resource
-// is missing or empty; otherwise what `consume` returns.
-bool ReadPackResource(const std::string& packPath, const char* resourceName,
+// to `consume`, then frees them. Returns NoPack when the pack cannot be
+// opened, Unreadable when the resource is missing, empty or cannot be read,
+// Malformed when `consume` refuses the bytes, else Loaded.
+LoadOutcome ReadPackResource(const std::string& packPath, const char* resourceName,
                       const std::function<bool(const unsigned char*, size_t)>& consume);
 
 // A bounds-checked little-endian reader over a byte range.

@@ -26,8 +26,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dictionary.h"
+#include "DictEntry.h"
 #include "LargeArrayAllocator.h"
+#include "MachineHints.h"
+
+class CDictionary;
 
 class CPrefixTrie {
 public:
@@ -83,11 +86,11 @@ public:
 
     // Starts loading the cell where Child(node, code) begins to look.
     void PrefetchChild(Node node, uint32_t code) const {
-        __builtin_prefetch(&m_cells[Hash(EdgeKey(node, code))]);
+        PrefetchRead(&m_cells[Hash(EdgeKey(node, code))]);
     }
 
     // Starts loading what a walk reads of `node`.
-    void PrefetchNode(Node node) const { __builtin_prefetch(&m_cells[static_cast<size_t>(node)]); }
+    void PrefetchNode(Node node) const { PrefetchRead(&m_cells[static_cast<size_t>(node)]); }
 
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
@@ -194,7 +197,7 @@ private:
     static uint64_t EdgeKey(Node node, uint32_t code) {
         return ((static_cast<uint64_t>(node) + 1) << 16) | code;
     }
-    uint64_t Hash(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> m_shift; }
+    uint64_t Hash(uint64_t key) const { return (key * kHashMultiplier) >> m_shift; }
     // Build with a table of `size` cells (a power of two) and the roots of
     // the slots `hasRoot` marks; false when the nodes need a larger table.
     bool BuildNodes(const CDictionary& dictionary, const std::vector<bool>& hasRoot,

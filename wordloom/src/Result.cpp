@@ -7,6 +7,7 @@
 
 #include "CharClass.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "TaggerText.h"
 #include "TextPieces.h"
 
@@ -156,19 +157,24 @@ void CResult::ForgetCoreLookups() {
     m_placeRecognizer.Tagger().ForgetLookups();
 }
 
-void CResult::LoadStores(const std::string& packPath) {
-    m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath);
+CLoadStatus CResult::LoadStores(const std::string& packPath) {
+    CLoadStatus status;
+    status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
     m_coreDictionary.BuildPrefixTrie();
     ForgetCoreLookups();
-    m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath);
+    status.Note(kLexicalContextName,
+                m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath));
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
-    m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath);
-    m_placeRecognizer.LoadRoleFiles(kPlaceBaseName, CUnknowWord::PlaceKind, packPath);
-    m_transRecognizer.LoadRoleFiles(kTranslitBaseName, CUnknowWord::TranslitKind, packPath);
+    m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);
+    m_placeRecognizer.LoadRoleFiles(kPlaceBaseName, CUnknowWord::PlaceKind, packPath, &status);
+    m_transRecognizer.LoadRoleFiles(kTranslitBaseName, CUnknowWord::TranslitKind, packPath,
+                                    &status);
     m_dBigramLambda = 0.1;
     m_nTagWidth = 2;
     m_nPrintStyle = PlainStyle;
-    m_bigramDictionary.LoadFromPack(kBigramDictionaryName, packPath);
+    status.Note(kBigramDictionaryName,
+                m_bigramDictionary.LoadFromPack(kBigramDictionaryName, packPath));
+    return status;
 }
 
 bool CResult::AnalyzeParagraph(const char* paragraph, std::string* out) {
@@ -431,7 +437,7 @@ int CResult::ShortTranslitCount(const std::string& text) const {
     for (size_t i = 0; i < text.size(); ++i) {
         key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
-    TranslitCell& cell = m_translitCounts[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    TranslitCell& cell = m_translitCounts[(key * kHashMultiplier) >> 56];
     if (cell.key != key) {
         cell.key = key;
         cell.count = TranslitCharCount(text.c_str());

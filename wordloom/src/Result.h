@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "Dictionary.h"
+#include "LoadStatus.h"
 #include "LookupCache.h"
 #include "Segment.h"
 #include "Span.h"
@@ -58,10 +59,11 @@ public:
     CResult(const CResult&) = delete;
     CResult& operator=(const CResult&) = delete;
 
-    // Loads every store from the pack at `packPath`, in a fixed order. A store
-    // whose resource is missing or malformed stays as it was (empty at
-    // first); nothing is reported.
-    void LoadStores(const std::string& packPath);
+    // Loads every store from the pack at `packPath`, in a fixed order, and
+    // returns each resource's outcome. A store whose resource is missing or
+    // malformed stays as it was (empty at first) and the engine still runs;
+    // the caller decides whether that is an error.
+    [[nodiscard]] CLoadStatus LoadStores(const std::string& packPath);
 
     // Splits `paragraph` (NUL-terminated GBK) into sentences and clauses,
     // analyses each and appends the formatted best result to *out (cleared

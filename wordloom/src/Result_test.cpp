@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,62 @@ TEST(SplitIntoPieces, PrefersSentenceThenClauseThenCharacter) {
         for (std::string_view piece : SplitIntoPieces(c.text, c.max)) got.emplace_back(piece);
         EXPECT_EQ(got, c.want) << U(c.text);
     }
+}
+
+// LoadStores names every resource that failed, whatever the way the pack is
+// damaged; the engine still runs on what loaded.
+TEST(LoadStores, NamesEachResourceThatFailed) {
+    const std::string dir = ::testing::TempDir();
+    const std::string good = BuildDictionaryResource({{G("好"), 0x6E00, 2}});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> resources;  // empty: no pack file
+        const char* described;
+    };
+    const std::string everyFailed =
+        "data\\coreDict.dct missing or unreadable; data\\lexical.ctx missing or unreadable; "
+        "data\\nr.dct missing or unreadable; data\\nr.ctx missing or unreadable; "
+        "data\\ns.dct missing or unreadable; data\\ns.ctx missing or unreadable; "
+        "data\\tr.dct missing or unreadable; data\\tr.ctx missing or unreadable; "
+        "data\\BigramDict.dct missing or unreadable";
+    const Case cases[] = {
+        {"empty-zip", {{"readme.txt", "nothing here"}}, everyFailed.c_str()},
+        {"junk-core",
+         {{"data\\coreDict.dct", "junk"}, {"data\\BigramDict.dct", good}},
+         "data\\coreDict.dct malformed; data\\lexical.ctx missing or unreadable; "
+         "data\\nr.dct missing or unreadable; data\\nr.ctx missing or unreadable; "
+         "data\\ns.dct missing or unreadable; data\\ns.ctx missing or unreadable; "
+         "data\\tr.dct missing or unreadable; data\\tr.ctx missing or unreadable"},
+    };
+    for (const Case& c : cases) {
+        const std::string pack = dir + "/wordloom-" + c.name + ".dll";
+        ASSERT_TRUE(WritePack(pack, c.resources)) << c.name;
+        CResult engine;
+        const CLoadStatus status = engine.LoadStores(pack);
+        EXPECT_FALSE(status.Ok()) << c.name;
+        EXPECT_FALSE(status.NoPack()) << c.name;
+        EXPECT_EQ(status.Describe(), c.described) << c.name;
+        std::string out;
+        EXPECT_TRUE(engine.AnalyzeParagraph(G("好").c_str(), &out)) << c.name;
+        std::remove(pack.c_str());
+    }
+
+    CResult engine;
+    const CLoadStatus none = engine.LoadStores(dir + "/no-such-pack.dll");
+    EXPECT_TRUE(none.NoPack());
+    EXPECT_EQ(none.Failures().size(), 9u);
+    EXPECT_EQ(none.Failures().front().outcome, LoadOutcome::NoPack);
+
+    // A pack whose bytes stop half-way cannot be opened at all.
+    const std::string whole = dir + "/wordloom-whole.dll";
+    ASSERT_TRUE(WritePack(whole, {{"data\\coreDict.dct", good}}));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir + "/wordloom-cut.dll";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    EXPECT_TRUE(engine.LoadStores(cut).NoPack());
+    std::remove(whole.c_str());
+    std::remove(cut.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "CharClass.h"
 #include "Dictionary.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "NShortPath.h"
 
 namespace {
@@ -302,8 +303,8 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
             probes[a].index = WordCellOf(text, probes[a].key);
             // A cell spans two cache lines.
             const char* const cell = reinterpret_cast<const char*>(&cells[probes[a].index]);
-            __builtin_prefetch(cell);
-            __builtin_prefetch(cell + sizeof(WordCell) - 1);
+            PrefetchRead(cell);
+            PrefetchRead(cell + sizeof(WordCell) - 1);
         }
     }
     const std::vector<GraphEdge>& prevWords = wordGraph.Edges();
@@ -446,9 +447,9 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         }
         uint64_t faBits = 0;
         std::memcpy(&faBits, &firstFrequency[a], sizeof faBits);
-        const uint64_t mix = faBits * 0x9E3779B97F4A7C15ull ^ fab * 0xC2B2AE3D27D4EB4Full;
+        const uint64_t mix = faBits * kHashMultiplier ^ fab * kHashMultiplier2;
         costIndex[k] = static_cast<uint32_t>((mix >> 40) & (kCostCells - 1));
-        __builtin_prefetch(&costCells[costIndex[k]]);
+        PrefetchRead(&costCells[costIndex[k]]);
     }
     auto costOf = [&](size_t k, size_t a, uint32_t fab) {
         uint64_t faBits = 0;
@@ -548,7 +549,7 @@ inline void LoadPadded16(const char* p, size_t n, uint64_t out[2]) {
 inline uint32_t CSegment::WordCellOf(std::string_view text, uint64_t key[2]) {
     // The key is the text zero-padded: equal keys and lengths are equal texts.
     LoadPadded16(text.data(), text.size(), key);
-    uint64_t mix = key[0] * 0x9E3779B97F4A7C15ull ^ key[1] * 0xC2B2AE3D27D4EB4Full;
+    uint64_t mix = key[0] * kHashMultiplier ^ key[1] * kHashMultiplier2;
     mix ^= text.size();
     return static_cast<uint32_t>((mix >> 40) & (kWordCells - 1));
 }
@@ -601,8 +602,8 @@ void CSegment::ToAtomPath(std::vector<int>* path) const {
 }
 
 inline uint32_t CSegment::NumeralCellOf(const NumeralKey& key, size_t length) {
-    uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull;
-    mix ^= key.words[1] * 0xC2B2AE3D27D4EB4Full;
+    uint64_t mix = key.words[0] * kHashMultiplier;
+    mix ^= key.words[1] * kHashMultiplier2;
     mix ^= key.words[2] * 0x165667B19E3779F9ull;
     mix ^= key.words[3] * 0xD6E8FEB86659FD93ull;
     mix ^= length;
@@ -649,29 +650,17 @@ void CSegment::EmitWords(const std::vector<std::vector<int>>& paths, int index) 
     EmitPath(paths[static_cast<size_t>(index)], nullptr, index);
 }
 
-void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index) {
-    WordList& list = (*m_candidates)[static_cast<size_t>(index)];
-    const CDynamicArray& wordGraph = m_graph.WordGraph();
-    const std::vector<GraphEdge>& wordEdges = wordGraph.Edges();
-    const int atomTotal = m_graph.AtomTotal();
-    const int capacity = kMaxWordItems - 1;  // the last item ends the list
-
+size_t CSegment::ProbeSteps(const std::vector<int>& path) {
     // Step j is the word from atom path[j] to atom path[j + 1].
+    const int atomTotal = m_graph.AtomTotal();
     auto stepValid = [&](size_t j) {
         return j + 1 < path.size() && path[j] >= 0 && path[j + 1] >= 0 && path[j] < path[j + 1] &&
                path[j + 1] <= atomTotal;
     };
-    auto stepText = [&](size_t j) {
-        std::string text;
-        for (int a = path[j]; a < path[j + 1]; ++a) text.append(m_graph.AtomText(a));
-        return text;
-    };
-
-    // Steps 0 .. stepCount - 1 are valid; every walk below stops at the
-    // first step that is not. Each step's text goes to a zero-padded key
-    // when it fits (most words), and the key's numeral-cache cell is looked
-    // up: for all steps first, starting the cells' loads, so that they
-    // overlap instead of waiting one after another.
+    // Each step's text goes to a zero-padded key when it fits (most words),
+    // and the key's numeral-cache cell is looked up: for all steps first,
+    // starting the cells' loads, so that they overlap instead of waiting one
+    // after another.
     StepProbe* const probes = Room(m_stepProbes, path.size());
     const NumeralCell* const numeralCells = m_numeralCache->data();
     size_t stepCount = 0;
@@ -697,8 +686,44 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         }
         probe.length = static_cast<uint32_t>(length);
         probe.cell = keyed ? NumeralCellOf(probe.key, length) : kNoNumeralCell;
-        if (keyed) __builtin_prefetch(&numeralCells[probe.cell]);
+        if (keyed) PrefetchRead(&numeralCells[probe.cell]);
     }
+    return stepCount;
+}
+
+void CSegment::StepWordData(const std::vector<int>& path, const std::vector<int>* vertices,
+                            size_t j, double* value, int* handle) const {
+    const int s = path[j];
+    const int e = path[j + 1];
+    const CDynamicArray& wordGraph = m_graph.WordGraph();
+    const std::vector<GraphEdge>& wordEdges = wordGraph.Edges();
+    // Step j is the word of vertex j when the vertex path is at hand: that
+    // edge is the one FindEdge would find (keys are unique).
+    if (vertices != nullptr && j < vertices->size()) {
+        const int vertex = (*vertices)[j];
+        if (vertex >= 0 && static_cast<size_t>(vertex) < wordEdges.size() &&
+            wordEdges[static_cast<size_t>(vertex)].row == s &&
+            wordEdges[static_cast<size_t>(vertex)].col == e) {
+            *value = wordEdges[static_cast<size_t>(vertex)].value;
+            *handle = wordEdges[static_cast<size_t>(vertex)].handle;
+            return;
+        }
+    }
+    wordGraph.FindEdge(s, e, value, handle);
+}
+
+void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index) {
+    WordList& list = (*m_candidates)[static_cast<size_t>(index)];
+    const int capacity = kMaxWordItems - 1;  // the last item ends the list
+    auto stepText = [&](size_t j) {
+        std::string text;
+        for (int a = path[j]; a < path[j + 1]; ++a) text.append(m_graph.AtomText(a));
+        return text;
+    };
+    // Steps 0 .. stepCount - 1 are valid; every walk below stops at the
+    // first step that is not.
+    const size_t stepCount = ProbeSteps(path);
+    const StepProbe* const probes = m_stepProbes.data();
 
     int n = 0;
     size_t j = 0;
@@ -709,23 +734,7 @@ void CSegment::EmitPath(const std::vector<int>& path, const std::vector<int>* ve
         int p = s;
         double v = 0;
         int h = 0;
-        // Step j is the word of vertex j when the vertex path is at hand:
-        // that edge is the one FindEdge would find (keys are unique).
-        const GraphEdge* edge = nullptr;
-        if (vertices != nullptr && j < vertices->size()) {
-            const int vertex = (*vertices)[j];
-            if (vertex >= 0 && static_cast<size_t>(vertex) < wordEdges.size() &&
-                wordEdges[static_cast<size_t>(vertex)].row == s &&
-                wordEdges[static_cast<size_t>(vertex)].col == e) {
-                edge = &wordEdges[static_cast<size_t>(vertex)];
-            }
-        }
-        if (edge != nullptr) {
-            v = edge->value;
-            h = edge->handle;
-        } else {
-            wordGraph.FindEdge(s, e, &v, &h);
-        }
+        StepWordData(path, vertices, j, &v, &h);
         // The step's text: in its key when keyed, else in a string.
         const StepProbe& probe = probes[j];
         const NumeralKey& key = probe.key;

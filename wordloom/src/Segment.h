@@ -116,6 +116,14 @@ private:
     // EmitWords for atom path `path`; `vertices`, when given, is the
     // bigram-graph path it came from (step j is then word vertices[j]).
     void EmitPath(const std::vector<int>& path, const std::vector<int>* vertices, int index);
+    // The first steps of EmitPath. ProbeSteps fills m_stepProbes for the
+    // steps of `path` (step j: atoms path[j] .. path[j + 1]) up to the first
+    // invalid one, starting the loads of their numeral-cache cells; returns
+    // the number of valid steps. StepWordData gives the value and handle of
+    // step j's word in the word graph.
+    size_t ProbeSteps(const std::vector<int>& path);
+    void StepWordData(const std::vector<int>& path, const std::vector<int>* vertices, size_t j,
+                      double* value, int* handle) const;
     // A text of up to 32 bytes, zero-padded.
     struct NumeralKey {
         uint64_t words[4];

@@ -176,7 +176,8 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
         CSegment reference;
         CDynamicArray pairs(false);
         reference.BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
-        CNShortPath search(pairs);
+        const PathGraph pairList = PathGraphOf(pairs);
+        CNShortPath search(pairList);
         search.ComputeShortestPaths();
         std::vector<std::vector<int>> paths;
         int count = 0;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "MachineHints.h"
+
 struct ShortTextKey {
     uint64_t a = 0;
     uint64_t b = 0;
@@ -38,7 +40,7 @@ struct ShortTextKey {
     std::string_view Text() const { return {data, length}; }
     uint64_t Hash() const { return Hash(a, b, length); }
     static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
-        uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+        uint64_t h = (a ^ (b * kHashMultiplier2) ^ length) * kHashMultiplier;
         return h ^ (h >> 31);
     }
 

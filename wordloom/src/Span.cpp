@@ -11,6 +11,7 @@
 #include "CharClass.h"
 #include "Dictionary.h"
 #include "GbkText.h"
+#include "MachineHints.h"
 #include "TaggerText.h"
 
 namespace {
@@ -41,7 +42,7 @@ double LnCount(int64_t x) {
         double value = 0;
     };
     static thread_local std::array<Cell, 1024> memo;
-    Cell& cell = memo[static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull >> 54];
+    Cell& cell = memo[static_cast<uint64_t>(x) * kHashMultiplier >> 54];
     if (cell.x != x) {
         cell.x = x;
         cell.value = std::log(static_cast<double>(x));
@@ -69,6 +70,10 @@ constexpr PersonPattern kPersonPatterns[] = {
     {"BXD", 3, 0.000042},  {"BZ", 2, 0.038971},  {"CDCD", 4, 0},       {"CD", 2, 0.090367},
     {"EE", 2, 0.000273},   {"FB", 2, 0.009157},  {"Y", 1, 0.034324},   {"XD", 2, 0.009735},
 };
+
+// The last candidate index that keeps its place as the best of a Viterbi
+// step against candidates that are not strictly cheaper.
+constexpr int kLastStickyBest = 10;
 
 constexpr int RoleOfLetter(char letter) {
     return letter - 'A';
@@ -553,24 +558,29 @@ void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {
         if (*count < kMaxTags) out[(*count)++] = {role, TagColumn(role), cost};
     };
     auto ordinary = [&] { add(kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
+    // Each role of `list` at the cost 1 / (scale * F(role) + plus).
     auto roles = [&](std::initializer_list<int> list, double scale, double plus) {
         for (int role : list) add(role, Fraction(scale * f(role) + plus));
     };
+    const auto kNameParts = {+kRoleNamePart1, +kRoleNamePart2, +kRoleNamePart3, +kRoleNamePart4};
+    const auto kSyllableParts = {+kRoleNamePart1, +kRoleNamePart2, +kRoleNamePart3};
+    const auto kContextRoles = {+kRoleAfterName, +kRoleBetweenNames, +kRoleGuessedContext};
+    const auto kLongRoles = {+kRoleGuessedLong1, +kRoleGuessedLong2, +kRoleGuessedLong3};
 
     switch (m_nSpanMode) {
         case PersonMode:
         case PlaceMode: {
             if (m_nSpanMode == PersonMode &&
                 (std::strcmp(text, kTimesSign) == 0 || std::strcmp(text, kTimesSignTwice) == 0)) {
-                add(6, Fraction(f(6) + 1));
+                add(kRoleWithheldName, Fraction(f(kRoleWithheldName) + 1));
             } else if (length == 2) {
                 ordinary();
                 const int charClass = ClassifyChar(text);
-                if (charClass == ClassHanzi || charClass == ClassOther) roles({1, 2, 3, 4}, 1, 1);
-                roles({11, 12, 13}, 8, 0);
+                if (charClass == ClassHanzi || charClass == ClassOther) roles(kNameParts, 1, 1);
+                roles(kContextRoles, 8, 0);
             } else if (length >= 4) {
                 ordinary();
-                roles({11, 12, 13}, 8, 0);
+                roles(kContextRoles, 8, 0);
             } else {
                 ordinary();
             }
@@ -580,23 +590,23 @@ void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {
             if (IsAllHanzi(text)) {
                 ordinary();
                 if (length >= 4) {
-                    roles({41, 42, 43}, 8, 0);
+                    roles(kLongRoles, 8, 0);
                 } else if (length == 2) {
-                    roles({1, 2, 3}, 2, 1);
-                    roles({30}, 8, 1);
-                    roles({11, 12, 13}, 4, 1);
-                    roles({21, 22, 23}, 2, 1);
-                    roles({41, 42, 43}, 8, 0);
+                    roles(kSyllableParts, 2, 1);
+                    roles({kRoleGuessedSyllable4}, 8, 1);
+                    roles(kContextRoles, 4, 1);
+                    roles({kRoleGuessedSyllable1, kRoleGuessedSyllable2, kRoleGuessedSyllable3}, 2, 1);
+                    roles(kLongRoles, 8, 0);
                 }
             } else if (IsAllFwLetters(text)) {
                 ordinary();
-                roles({1}, 1, 1);
-                roles({11}, 1, 1);
-                roles({2, 3, 12, 13}, 2, 1);
-                roles({41, 42, 43}, 8, 0);
+                roles({kRoleNamePart1}, 1, 1);
+                roles({kRoleAfterName}, 1, 1);
+                roles({kRoleNamePart2, kRoleNamePart3, kRoleBetweenNames, kRoleGuessedContext}, 2, 1);
+                roles(kLongRoles, 8, 0);
             } else {
                 ordinary();
-                roles({41, 42, 43}, 8, 0);
+                roles(kLongRoles, 8, 0);
             }
             break;
         }
@@ -625,7 +635,10 @@ void CSpan::RunViterbi() {
             double bestCost = fromCost[0] + into[from[0].column];
             for (int i = 1; i < fromCount; ++i) {
                 const double c = fromCost[i] + into[from[i].column];
-                if (c < bestCost || best > 10) {
+                // Past kLastStickyBest the best gives way to every later
+                // candidate, cheaper or not: the taggers have always chosen
+                // so, and their output depends on it.
+                if (c < bestCost || best > kLastStickyBest) {
                     best = i;
                     bestCost = c;
                 }
@@ -750,57 +763,61 @@ void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
 }
 
 void CSpan::RecognizeRuns(const CDictionary& roleDictionary) {
+    // A run of name parts (surnames, then first and second given characters)
+    // is a name of the kind; each run's cost grows with ln(costTally), where
+    // the tally counts the runs and the extra parts of runs so far.
     const Tables& t = *m_tables;
     const int32_t* tag = t.chosenTag;
     if (tag[1] == -1) return;
-    int c = 1;
-    int d = 1;
-    int i = 1;
-    int a = 1;
-    int e = 1;
+    int tally = 1;
+    int costTally = 1;
+    int position = 1;
+    int first = 1;  // first position of the run
+    int end = 1;    // one past its last position
     // Every loop below stops at the -1 that ends the chosen roles, which is
     // at most at row kRows - 1.
-    auto skipRun = [&](int role, int* position) {
+    auto skipRun = [&](int role, int* at) {
         int count = 0;
-        while (*position < kRows && tag[*position] == role) {
-            ++*position;
+        while (*at < kRows && tag[*at] == role) {
+            ++*at;
             ++count;
         }
         return count;
     };
-    auto followingThrees = [&] {
-        const int threes = skipRun(3, &e);
-        if (threes > 0) {
-            c += threes - 1;
-            d = c;
+    auto followingThirds = [&] {
+        const int thirds = skipRun(kRoleNamePart3, &end);
+        if (thirds > 0) {
+            tally += thirds - 1;
+            costTally = tally;
         }
     };
-    while (i < kRows && tag[i] != -1) {
-        if (tag[i] == 1) {
-            a = i;
-            e = i + 1;
-            const int ones = skipRun(1, &e);
-            if (ones > 0) {
-                c += ones - 1;
-                d = c;
+    while (position < kRows && tag[position] != -1) {
+        if (tag[position] == kRoleNamePart1) {
+            first = position;
+            end = position + 1;
+            const int firsts = skipRun(kRoleNamePart1, &end);
+            if (firsts > 0) {
+                tally += firsts - 1;
+                costTally = tally;
             }
-            skipRun(2, &e);
-            followingThrees();
-        } else if (tag[i] == 2) {
-            a = i;
-            ++c;
-            d = c;
-            e = i + 1;
-            skipRun(2, &e);
-            followingThrees();
+            skipRun(kRoleNamePart2, &end);
+            followingThirds();
+        } else if (tag[position] == kRoleNamePart2) {
+            first = position;
+            ++tally;
+            costTally = tally;
+            end = position + 1;
+            skipRun(kRoleNamePart2, &end);
+            followingThirds();
         }
-        if (e > a) {
+        if (end > first) {
             // The cost takes in the position after the name.
-            RecordName(t.wordEnd[a - 1], t.wordEnd[e - 1],
-                       NameCost(a, e - a + 1, roleDictionary) + std::log(static_cast<double>(d)));
-            c = d;
-            a = e;
+            RecordName(t.wordEnd[first - 1], t.wordEnd[end - 1],
+                       NameCost(first, end - first + 1, roleDictionary) +
+                           std::log(static_cast<double>(costTally)));
+            tally = costTally;
+            first = end;
         }
-        i = i < e ? e : i + 1;
+        position = position < end ? end : position + 1;
     }
 }

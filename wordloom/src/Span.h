@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Roles.h"
 #include "ContextStat.h"
 #include "LookupCache.h"
 #include "TextMemo.h"
@@ -54,11 +55,8 @@ public:
     // Names kept per word list; further names are dropped.
     static constexpr int kMaxFound = 200;
 
-    // Role values with a fixed meaning in every role dictionary.
-    static constexpr int kRoleOrdinary = 0;  // a word of the core dictionary
-    static constexpr int kRoleBegin = 100;   // the begin marker
-    static constexpr int kRoleEnd = 101;     // the end marker
-    static constexpr int kRoleSplit = 44;    // a word placed as its first character and the rest
+    // The role numbers (Roles.h), as CSpan::kRoleSplit and so on.
+    using enum Role;
 
     // Tag given in part-of-speech mode to a word that has no candidate tag (a
     // character neither in the core dictionary nor a class word): "x", the

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "LargeArrayAllocator.h"
+#include "MachineHints.h"
 #include "ShortTextKey.h"
 #include "WordItem.h"
 
@@ -108,10 +109,10 @@ public:
     // texts it will look up fetches them together instead of one after
     // another. Prepare must have been called.
     void PrefetchCell(uint64_t hash) const {
-        __builtin_prefetch(&m_cells[hash & (m_cells.size() - 1)]);
+        PrefetchRead(&m_cells[hash & (m_cells.size() - 1)]);
     }
     void PrefetchRun(int slot, const Run& run) const {
-        __builtin_prefetch(m_pools[slot].candidates.data() + run.first);
+        PrefetchRead(m_pools[slot].candidates.data() + run.first);
     }
 
     // The run of `slot` in cell `cell`, or null when the slot has none.

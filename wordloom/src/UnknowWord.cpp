@@ -24,13 +24,16 @@ void CUnknowWord::SetKind(int kind) {
 }
 
 void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
-                                const std::string& packPath) {
-    m_roleDictionary.LoadFromPack((baseName + ".dct").c_str(), packPath);
+                                const std::string& packPath, CLoadStatus* status) {
+    const std::string dictionaryName = baseName + ".dct";
+    const std::string statisticsName = baseName + ".ctx";
+    status->Note(dictionaryName, m_roleDictionary.LoadFromPack(dictionaryName.c_str(), packPath));
     // The taggers look up every word of every sentence in the role
     // dictionary, most of them missing: the trie settles a miss in a walk.
     m_roleDictionary.BuildPrefixTrie();
     m_tagger.ForgetLookups();
-    m_tagger.Transitions().LoadFromPack((baseName + ".ctx").c_str(), packPath);
+    status->Note(statisticsName,
+                 m_tagger.Transitions().LoadFromPack(statisticsName.c_str(), packPath));
     SetKind(kind);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Dictionary.h"
+#include "Roles.h"
 #include "Span.h"
 #include "WordItem.h"
 
@@ -24,10 +25,10 @@ public:
     enum Kind : int { PersonKind = 1, PlaceKind = 2, TranslitKind = 3 };
 
     // Role numbers of the person dictionary that the ranking reads.
-    static constexpr int kSurnameRole = 1;
-    static constexpr int kGivenFirstRole = 2;
-    static constexpr int kGivenSecondRole = 3;
-    static constexpr int kGivenSingleRole = 4;
+    static constexpr int kSurnameRole = kRoleNamePart1;
+    static constexpr int kGivenFirstRole = kRoleNamePart2;
+    static constexpr int kGivenSecondRole = kRoleNamePart3;
+    static constexpr int kGivenSingleRole = kRoleNamePart4;
 
     CUnknowWord() = default;
     CUnknowWord(const CUnknowWord&) = delete;
@@ -35,8 +36,10 @@ public:
 
     // Loads `baseName` + ".dct" as the role dictionary and `baseName` +
     // ".ctx" as the role statistics from the pack at `packPath`, and sets the
-    // kind. A missing resource leaves that store empty; nothing is reported.
-    void LoadRoleFiles(const std::string& baseName, int kind, const std::string& packPath);
+    // kind. A resource that fails leaves its store as it was; each outcome is
+    // noted in *status.
+    void LoadRoleFiles(const std::string& baseName, int kind, const std::string& packPath,
+                       CLoadStatus* status);
 
     // Tags `words` with roles and, for every name found, puts the edge
     // (first atom, end atom) of the name into `pathWordGraph` with the name's

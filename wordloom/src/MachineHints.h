@@ -1,0 +1,45 @@
+// The machine-level hints of the segmenter's hot paths, in one place. None
+// of them changes a result; each only makes memory waits shorter.
+//
+// - Prefetching (PrefetchRead/PrefetchWrite): the look-ups of a sentence
+//   (word pairs in the bigram index, the trie's next cells, the taggers'
+//   memo, the cost cells of a word graph) are cache misses into tables of
+//   several megabytes. Hashing a batch of keys and starting each key's load
+//   before resolving the first lets the misses overlap instead of waiting
+//   one after another.
+// - Huge pages (AdviseHugePages, used by LargeArrayAllocator for arrays of
+//   2 MiB or more): random look-ups into the dictionary's index, its entries
+//   and the trie's cells otherwise wait on page-table walks as well.
+// - Forced inlining ([[gnu::always_inline]] on the dictionary's index probe
+//   and joined-key look-up): the probe takes a comparison lambda; inlined,
+//   the common case (texts of up to eight bytes, decided by the prefix key)
+//   never calls it.
+// - Fibonacci hashing (kHashMultiplier): one multiplication spreads a key's
+//   bits into the high bits that index a power-of-two table; every memo and
+//   hash index of the engine uses it.
+//
+// The gain of all of them together is the difference the speed bench
+// (segdata-bench speed) shows against a build without them.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// 2^64 divided by the golden ratio: multiply a key by it and take the high
+// bits as a table index.
+inline constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+// A second odd multiplier for mixing a second word of a key into the first.
+inline constexpr uint64_t kHashMultiplier2 = 0xC2B2AE3D27D4EB4Full;
+
+// Starts loading the cache line at `address` for a read soon after.
+inline void PrefetchRead(const void* address) { __builtin_prefetch(address, 0, 3); }
+// Starts loading the cache line at `address` for a write soon after.
+inline void PrefetchWrite(const void* address) { __builtin_prefetch(address, 1, 3); }
+
+// Advises the kernel to back [address, address + bytes) with huge pages.
+// Advice only: a refusal leaves ordinary pages.
+inline void AdviseHugePages(void* address, size_t bytes) {
+    (void)madvise(address, bytes, MADV_HUGEPAGE);
+}
