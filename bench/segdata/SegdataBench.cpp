@@ -484,7 +484,7 @@ int Lookup(const std::vector<std::string>& words, const std::string& pack) {
     std::vector<std::unique_ptr<CDictionary>> dicts;
     for (const char* store : stores) {
         dicts.push_back(std::make_unique<CDictionary>());
-        if (!dicts.back()->LoadFromPack(store, pack))
+        if (dicts.back()->LoadFromPack(store, pack) != LoadOutcome::Loaded)
             std::fprintf(stderr, "segdata-bench: %s has no %s\n", pack.c_str(), store);
     }
     for (const std::string& word : words) {
