@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -20,6 +18,7 @@
 #include "DialogSupport.h"
 #include "LuaInterface.h"
 #include "ScriptContract.h"
+#include "resources/Resources.h"
 
 using namespace kelvane::dialogs;
 
@@ -31,30 +30,22 @@ constexpr QColor kMessageColour = FromColorRef(0x000000);
 constexpr int kPartnerFields = 4;
 constexpr int kRecordFields = 6;
 
-// The loudspeaker of the program's 16 x 16 image strip, the mark of every
-// partner line.
+// The program's 16 x 16 menu-image strip and the cell of the loudspeaker,
+// the mark of every partner line.
+const char kMenuImages[] = ":/bitmaps/174.png";
+constexpr int kMenuImageSize = 16;
+constexpr int kLoudspeakerCell = 5;
+
+// The loudspeaker cut from the strip; a null icon if the strip lacks it.
 QIcon PartnerIcon() {
-    QPixmap image(16, 16);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath speaker;
-    speaker.moveTo(1.5, 5.5);
-    speaker.lineTo(4.5, 5.5);
-    speaker.lineTo(8.5, 2);
-    speaker.lineTo(8.5, 14);
-    speaker.lineTo(4.5, 10.5);
-    speaker.lineTo(1.5, 10.5);
-    speaker.closeSubpath();
-    painter.setPen(QPen(QColor(40, 70, 120), 1));
-    painter.setBrush(QColor(90, 140, 210));
-    painter.drawPath(speaker);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(40, 70, 120), 1.2));
-    painter.drawArc(QRectF(6.5, 5, 5, 6), -60 * 16, 120 * 16);
-    painter.drawArc(QRectF(6, 2.5, 8.5, 11), -60 * 16, 120 * 16);
-    painter.end();
-    return QIcon(image);
+    // The images are compiled into a static library, whose resources the
+    // linker drops unless they are registered.
+    InitKelvaneResources();
+    const QPixmap strip(QString::fromLatin1(kMenuImages));
+    if (strip.width() < (kLoudspeakerCell + 1) * kMenuImageSize ||
+        strip.height() < kMenuImageSize)
+        return QIcon();
+    return QIcon(strip.copy(kLoudspeakerCell * kMenuImageSize, 0, kMenuImageSize, kMenuImageSize));
 }
 
 // A text field of the script, cut to the record buffer.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -71,13 +73,21 @@ TEST_F(ChatMsgMgrDlgTest, ListsThePartnersLastRowFirstEachWithTheImage) {
     Open([&](CChatMsgMgrWindow& window) {
         QTreeWidget* list = List(window);
         ASSERT_EQ(list->topLevelItemCount(), 3);
+        // The loudspeaker is cell 5 of the program's 16 x 16 menu-image strip.
+        const QImage loudspeaker = QPixmap(":/bitmaps/174.png")
+                                       .copy(5 * 16, 0, 16, 16)
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(loudspeaker.size(), QSize(16, 16));
         const char* expected[][4] = {{"10003", "王五", "2024-05-03 18:45:10", "40"},
                                      {"10002", "李四", "2024-05-02 10:30:00", "3"},
                                      {"10001", "张三", "2024-05-01 09:00:00", "12"}};
         for (int line = 0; line < 3; ++line) {
             QTreeWidgetItem* item = list->topLevelItem(line);
             EXPECT_TRUE(item->text(0).isEmpty());
-            EXPECT_FALSE(item->icon(0).isNull()) << "line " << line;
+            EXPECT_EQ(item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                      loudspeaker)
+                << "line " << line;
             for (int column = 1; column <= 4; ++column)
                 EXPECT_EQ(item->text(column), U(expected[line][column - 1]))
                     << line << "," << column;
