@@ -80,6 +80,9 @@ protected:
         } else {
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", display);
+            // Only matters in the sanitizer build: system libraries of the
+            // xcb platform keep memory to the end (see the file).
+            env.insert("LSAN_OPTIONS", "suppressions=" KELVANE_LSAN_XCB_SUPPRESSIONS);
         }
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
