@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "PackPath.h"
-#include "Result.h"
-#include "TextPieces.h"
+#include "store/PackPath.h"
+#include "engine/Result.h"
+#include "engine/TextPieces.h"
 #include "Wordloom.h"
 #include "resource/ResourcePacker.h"
 

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "CharClass.h"
+#include "base/CharClass.h"
 #include "DictWriter.h"
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 #include "GbkText.h"
-#include "PackPath.h"
-#include "Segment.h"
+#include "store/PackPath.h"
+#include "segment/Segment.h"
 #include "resource/ResourcePacker.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "LuaInterface.h"
 #include "LuaNumber.h"
 #include "ScriptApiFunctions.h"
-#include "TextPieces.h"
+#include "engine/TextPieces.h"
 #include "Wordloom.h"
 #include "aiml/MyQuillet.h"
 #include "base/Codec.h"

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "PackPath.h"
+#include "store/PackPath.h"
 #include "ParagraphReader.h"
-#include "Result.h"
-#include "TextPieces.h"
+#include "engine/Result.h"
+#include "engine/TextPieces.h"
 #include "base/Codec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CharClass.h"
+#include "base/CharClass.h"
 #include "base/Codec.h"
 
 namespace segdata {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "Result.h"
+#include "engine/Result.h"
 #include "base/Codec.h"
 
 namespace segdata {

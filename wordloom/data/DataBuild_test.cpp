@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ContextStat.h"
+#include "store/ContextStat.h"
 #include "Corpus.h"
 #include "DataBuilder.h"
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 #include "GbkText.h"
 #include "JiebaList.h"
 #include "Scorer.h"

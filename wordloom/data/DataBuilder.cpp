@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "BuildText.h"
-#include "CharClass.h"
+#include "base/CharClass.h"
 #include "DictWriter.h"
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 #include "GbkText.h"
-#include "Segment.h"
-#include "WordItem.h"
+#include "segment/Segment.h"
+#include "base/WordItem.h"
 #include "base/Codec.h"
 
 namespace segdata {

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "BuildText.h"
 #include "DataBuilder.h"
 #include "DictWriter.h"
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 #include "GbkText.h"
-#include "Segment.h"
-#include "WordItem.h"
+#include "segment/Segment.h"
+#include "base/WordItem.h"
 
 namespace segdata {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DictWriter.h"
-#include "Dictionary.h"
-#include "WordItem.h"
+#include "store/Dictionary.h"
+#include "base/WordItem.h"
 #include "base/Codec.h"
 
 namespace seg_test {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CharClass.h"
-#include "ContextStat.h"
+#include "base/CharClass.h"
+#include "store/ContextStat.h"
 #include "DictWriter.h"
-#include "Dictionary.h"
+#include "store/Dictionary.h"
 #include "SegTestSupport.h"
-#include "WordItem.h"
+#include "base/WordItem.h"
 
 namespace tagger_test {
 

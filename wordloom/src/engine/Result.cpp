@@ -1,0 +1,488 @@
+#include "engine/Result.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "base/CharClass.h"
+#include "GbkText.h"
+#include "base/MachineHints.h"
+#include "TaggerText.h"
+#include "engine/TextPieces.h"
+
+namespace {
+
+constexpr PosHandle kHandleA = 0x6100;   // "a"
+constexpr PosHandle kHandleN = 0x6E00;   // "n"
+constexpr PosHandle kHandleNt = 0x6E74;  // "nt"
+constexpr PosHandle kHandleNz = 0x6E7A;  // "nz"
+constexpr PosHandle kHandleU = 0x7500;   // "u"
+constexpr PosHandle kHandleV = 0x7600;   // "v"
+
+// The first letter of a handle: "v" for v, vd, vg, vn.
+int Family(PosHandle handle) {
+    return handle / 256;
+}
+
+bool TextIs(const WordItem& item, const char* text) {
+    return std::strcmp(item.text, text) == 0;
+}
+
+size_t TextLength(const WordItem& item) {
+    return std::strlen(item.text);
+}
+
+// The item at `index` when it exists and has a text, else null.
+const WordItem* ItemAt(const WordList& list, int index) {
+    if (index < 0 || index >= kMaxWordItems || list[index].text[0] == '\0') return nullptr;
+    return &list[index];
+}
+
+// Whether texts joined into one item still fit a word text. Joins that would
+// not fit are not made, so the item limit never costs text.
+bool FitsOneItem(std::initializer_list<const WordItem*> items) {
+    size_t total = 0;
+    for (const WordItem* item : items) total += item != nullptr ? TextLength(*item) : 0;
+    return total <= static_cast<size_t>(kMaxWordBytes);
+}
+
+static_assert(sizeof(kYuan) == 3, "AdjustWords compares it as two bytes");
+
+// Writes items into a result list, never past its last item (which is kept
+// for the terminating empty text).
+class ListWriter {
+public:
+    explicit ListWriter(WordList& list) : m_list(list) {}
+
+    void Add(std::string_view text, PosHandle handle) {
+        if (m_nCount >= kMaxWordItems - 1) return;  // the list is full: the rest is dropped
+        WordItem& item = m_list[m_nCount++];
+        if (text.size() <= static_cast<size_t>(kMaxWordBytes)) {
+            std::memcpy(item.text, text.data(), text.size());  // fits: nothing to cut
+            item.text[text.size()] = '\0';
+        } else {
+            CopyTextCut(item.text, kWordTextBytes, text);
+        }
+        item.handle = handle;
+    }
+    void Finish() { m_list[m_nCount].text[0] = '\0'; }
+
+private:
+    WordList& m_list;
+    int m_nCount = 0;
+};
+
+// The tag texts of styles 1 and 2, sorted by handle.
+struct TagName {
+    PosHandle handle;
+    const char* text;
+};
+
+constexpr TagName kTagNames[] = {
+    {MakePosHandle('a'), "a"},       {MakePosHandle('a', 'd'), "ad"},
+    {MakePosHandle('a', 'g'), "ga"}, {MakePosHandle('a', 'n'), "an"},
+    {MakePosHandle('b'), "f"},       {MakePosHandle('c'), "c"},
+    {MakePosHandle('d'), "d"},       {MakePosHandle('d', 'g'), "d"},
+    {MakePosHandle('e'), "e"},       {MakePosHandle('f'), "nd"},
+    {MakePosHandle('g'), "g"},       {MakePosHandle('h'), "h"},
+    {MakePosHandle('i'), "i"},       {MakePosHandle('j'), "j"},
+    {MakePosHandle('k'), "k"},       {MakePosHandle('l'), "l"},
+    {MakePosHandle('m'), "m"},       {MakePosHandle('n'), "n"},
+    {MakePosHandle('n', 'g'), "gn"}, {MakePosHandle('n', 'r'), "nh"},
+    {MakePosHandle('n', 's'), "ns"}, {MakePosHandle('n', 't'), "ni"},
+    {MakePosHandle('n', 'x'), "ws"}, {MakePosHandle('n', 'z'), "nz"},
+    {MakePosHandle('o'), "o"},       {MakePosHandle('p'), "p"},
+    {MakePosHandle('q'), "q"},       {MakePosHandle('r'), "r"},
+    {MakePosHandle('s'), "nl"},      {MakePosHandle('t'), "nt"},
+    {MakePosHandle('t', 'g'), "gt"}, {MakePosHandle('u'), "u"},
+    {MakePosHandle('u', 'd'), "ud"}, {MakePosHandle('u', 'g'), "ug"},
+    {MakePosHandle('u', 'j'), "uj"}, {MakePosHandle('u', 'l'), "ul"},
+    {MakePosHandle('u', 'v'), "uv"}, {MakePosHandle('u', 'z'), "uz"},
+    {MakePosHandle('v'), "v"},       {MakePosHandle('v', 'd'), "vd"},
+    {MakePosHandle('v', 'g'), "gv"}, {MakePosHandle('v', 'n'), "vn"},
+    {MakePosHandle('w'), "w"},       {MakePosHandle('x'), "x"},
+    {MakePosHandle('y'), "u"},       {MakePosHandle('z'), "a"},
+};
+static_assert(std::size(kTagNames) == 46);
+
+class StringSink : public CPieceSink {
+public:
+    StringSink(const CResult& engine, std::string* out, std::string* scratch)
+        : m_engine(engine), m_out(out), m_scratch(scratch) {}
+    void OnWords(const WordList& words) override {
+        m_engine.FormatWords(words, m_scratch);
+        m_out->append(*m_scratch);
+    }
+    void OnMark(std::string_view mark) override { m_out->append(mark); }
+
+private:
+    const CResult& m_engine;
+    std::string* m_out;
+    std::string* m_scratch;
+};
+
+}  // namespace
+
+void OrderByScore(double* score, int* order, int count) {
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            if (score[j] > score[i]) {
+                std::swap(score[i], score[j]);
+                std::swap(order[i], order[j]);
+            }
+        }
+    }
+}
+
+CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandidates>>()) {
+    m_posTagger.SetMode(CSpan::PartOfSpeechMode);
+    m_personRecognizer.SetKind(CUnknowWord::PersonKind);
+    m_placeRecognizer.SetKind(CUnknowWord::PlaceKind);
+    m_transRecognizer.SetKind(CUnknowWord::TranslitKind);
+    for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
+                          &m_placeRecognizer.Tagger()}) {
+        tagger->ShareCoreCache(&m_coreCache);
+        tagger->ShareMemo(&m_textMemo);
+    }
+}
+
+CResult::~CResult() = default;
+
+void CResult::ForgetCoreLookups() {
+    m_coreCache.Clear();
+    m_posTagger.ForgetLookups();
+    m_personRecognizer.Tagger().ForgetLookups();
+    m_transRecognizer.Tagger().ForgetLookups();
+    m_placeRecognizer.Tagger().ForgetLookups();
+}
+
+CLoadStatus CResult::LoadStores(const std::string& packPath) {
+    CLoadStatus status;
+    status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
+    m_coreDictionary.BuildPrefixTrie();
+    ForgetCoreLookups();
+    status.Note(kLexicalContextName,
+                m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath));
+    m_posTagger.SetMode(CSpan::PartOfSpeechMode);
+    m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);
+    m_placeRecognizer.LoadRoleFiles(kPlaceBaseName, CUnknowWord::PlaceKind, packPath, &status);
+    m_transRecognizer.LoadRoleFiles(kTranslitBaseName, CUnknowWord::TranslitKind, packPath,
+                                    &status);
+    m_dBigramLambda = 0.1;
+    m_nTagWidth = 2;
+    m_nPrintStyle = PlainStyle;
+    status.Note(kBigramDictionaryName,
+                m_bigramDictionary.LoadFromPack(kBigramDictionaryName, packPath));
+    return status;
+}
+
+bool CResult::AnalyzeParagraph(const char* paragraph, std::string* out) {
+    out->clear();
+    StringSink sink(*this, out, &m_formatted);
+    return AnalyzeParagraph(paragraph, sink);
+}
+
+bool CResult::AnalyzeParagraph(const char* paragraph, CPieceSink& sink) {
+    auto analyse = [&] {
+        if (AnalyzeSentence(m_sentence.c_str()) > 0) sink.OnWords(Result(0));
+        // A sentence without any segmentation prints nothing.
+    };
+    auto pending = [&] { return !m_sentence.empty() && m_sentence != kSentenceBegin; };
+
+    m_sentence.assign(kSentenceBegin);
+    const char* p = paragraph;
+    while (*p != '\0') {
+        const size_t length = CharLength(p);
+        const std::string_view ch(p, length);
+        p += length;
+        // A lead byte that ends the paragraph is no character; kept, it would
+        // pair with the first byte of the end marker.
+        if (length == 1 && static_cast<unsigned char>(ch[0]) >= 0x80) break;
+        const Separator kind = ClassifySeparator(ch);
+        if (kind == Separator::None) {
+            m_sentence.append(ch);
+            continue;
+        }
+        if (kind != Separator::LineOrBlank) m_sentence.append(ch);
+        if (pending()) {
+            if (kind != Separator::Clause) m_sentence.append(kSentenceEnd);
+            analyse();
+        }
+        switch (kind) {
+            case Separator::LineOrBlank:
+                sink.OnMark(ch);
+                m_sentence.assign(kSentenceBegin);
+                break;
+            case Separator::SentenceFinal:
+                m_sentence.assign(kSentenceBegin);
+                break;
+            default:
+                // The clause mark opens the next piece (and is not printed again).
+                m_sentence.assign(ch);
+                break;
+        }
+    }
+    if (pending()) {
+        m_sentence.append(kSentenceEnd);
+        analyse();
+    }
+    return true;
+}
+
+int CResult::AnalyzeSentence(const char* sentence) {
+    m_nResultCount = 0;
+    m_segmenter.SegmentSentence(sentence, m_coreDictionary, m_bigramDictionary, m_dBigramLambda);
+    CDynamicArray& pathWords = m_segmenter.PathWordGraph();
+    const CSegGraph& graph = m_segmenter.Graph();
+    for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
+        WordList& candidate = m_segmenter.Candidate(i);
+        // The recognisers read the list without changing it: the memo cells
+        // of its words are found once for the three.
+        m_textMemo.ShareList(&candidate);
+        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+    }
+    m_textMemo.ShareList(nullptr);
+    m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
+    for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
+        m_posTagger.TagWords(m_segmenter.Candidate(i), m_coreDictionary, m_coreDictionary);
+    }
+    RankCandidates();
+    return m_nResultCount;
+}
+
+void CResult::RankCandidates() {
+    const int count = std::min(m_segmenter.CandidateCount(), kMaxCandidates);
+    double score[kMaxCandidates];
+    int order[kMaxCandidates];
+    for (int i = 0; i < count; ++i) {
+        score[i] = ScoreCandidate(m_segmenter.Candidate(i));
+        order[i] = i;
+    }
+    OrderByScore(score, order, count);
+    for (int i = 0; i < count; ++i) {
+        AdjustWords(m_segmenter.Candidate(order[i]), (*m_results)[i]);
+        m_resultScores[i] = score[i];
+    }
+    m_nResultCount = count;
+}
+
+double CResult::ScoreCandidate(const WordList& list) const {
+    double score = 0;
+    for (int k = 0; k < kMaxWordItems && list[k].text[0] != '\0'; ++k) {
+        score += list[k].value;
+        if (const WordItem* next = ItemAt(list, k + 1)) {
+            score += m_posTagger.ScoreTerm(list[k].handle, next->handle);
+        }
+    }
+    return score;
+}
+
+void CResult::AdjustWords(WordList& source, WordList& target) const {
+    ListWriter out(target);
+    std::string joined;
+    std::string surname, surname2, given;
+    int i = 0;
+    while (i < kMaxWordItems && source[i].text[0] != '\0') {
+        WordItem& s = source[i];
+        const WordItem* s1 = ItemAt(source, i + 1);
+        const WordItem* s2 = s1 != nullptr ? ItemAt(source, i + 2) : nullptr;
+        const size_t length = TextLength(s);
+        const size_t length1 = s1 != nullptr ? TextLength(*s1) : 0;
+        // Whether s1 is the two-byte text `two`.
+        auto s1Is2 = [&](const char* two) {
+            return length1 == 2 && s1->text[0] == two[0] && s1->text[1] == two[1];
+        };
+        int consumed = 0;
+
+        if (i == 0) {
+            // The piece's opening word (begin marker or clause mark) is never
+            // printed: joining the next word to it would lose that word.
+            out.Add(s.text, s.handle);
+        } else if (s.handle == kHandleNr && !TextIs(s, kYeLiqin) &&
+                   SplitPersonName(s.text, &surname, &surname2, &given)) {
+            for (const std::string* part : {&surname, &surname2, &given}) {
+                if (!part->empty()) out.Add(*part, kHandleNr);
+            }
+        } else if (s.handle == kHandleM && s1 != nullptr && length1 == 2 && s2 != nullptr &&
+                   TextIs(*s1, s2->text) && FitsOneItem({&s, s1, s2})) {
+            joined.assign(s.text).append(s1->text).append(s2->text);
+            out.Add(joined, kHandleM);
+            consumed = 2;
+        } else if (length == 2 && s1 != nullptr && s1Is2(s.text)) {
+            PosHandle handle = kHandleA;
+            if (Family(s.handle) == 'v' || Family(s1->handle) == 'v') handle = kHandleV;
+            if (Family(s.handle) == 'n' || Family(s1->handle) == 'n') handle = kHandleN;
+            joined.assign(s.text).append(s1->text);
+            consumed = 1;
+            if (const WordItem* t = s2; t != nullptr && TextLength(*t) == 2 &&
+                                        ((handle == kHandleV && Family(t->handle) == 'n') ||
+                                         (handle == kHandleA && Family(t->handle) == 'a'))) {
+                joined.append(t->text);
+                consumed = 2;
+            }
+            out.Add(joined, handle);
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
+                   std::strncmp(s1->text, s.text, 2) == 0 &&
+                   (Family(s.handle) == 'v' || s.handle == kHandleA)) {
+            const bool verb = Family(s.handle) == 'v' || Family(s1->handle) == 'v';
+            joined.assign(s.text).append(s1->text);
+            out.Add(joined, verb ? kHandleV : kHandleA);
+            consumed = 1;
+        } else if (Family(s.handle) == 'u' && s.handle % 256 != 0) {
+            s.handle = kHandleU;
+            out.Add(s.text, s.handle);
+        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
+                   std::strncmp(s1->text, s.text, 2) == 0 && s2 != nullptr &&
+                   std::strncmp(s2->text, s1->text + 2, 2) == 0 && FitsOneItem({&s, s1, s2})) {
+            joined.assign(s.text).append(s1->text).append(s2->text);
+            out.Add(joined, s1->handle);
+            consumed = 2;
+        } else if (s.handle == kHandleNs && s1 != nullptr && FitsOneItem({&s, s1}) &&
+                   (m_placeRecognizer.RoleDictionary().Contains(s1->text, 4) || TextIs(*s1, kDui) ||
+                    (TextLength(*s1) == 2 && IsCharInList(s1->text, kPlaceNzSuffixes)) ||
+                    TextIs(*s1, kYi))) {
+            PosHandle handle = kHandleN;
+            if (m_placeRecognizer.RoleDictionary().Contains(s1->text, 4)) {
+                handle = kHandleNs;
+            } else if (TextIs(*s1, kDui)) {
+                handle = kHandleNt;
+            } else if (TextLength(*s1) == 2 && IsCharInList(s1->text, kPlaceNzSuffixes)) {
+                handle = kHandleNz;
+            }
+            joined.assign(s.text).append(s1->text);
+            out.Add(joined, handle);
+            consumed = 1;
+        } else if ((s.handle == kHandleV || s.handle == kHandleN) && s1 != nullptr &&
+                   s1Is2(kYuan) && FitsOneItem({&s, s1})) {
+            joined.assign(s.text).append(s1->text);
+            out.Add(joined, kHandleN);
+            consumed = 1;
+        } else if (s.handle == kHandleNx) {
+            joined.assign(s.text);
+            for (const WordItem* next = s1; next != nullptr;
+                 next = ItemAt(source, i + consumed + 1)) {
+                const bool joins = next->handle == kHandleNx || TextIs(*next, ".") ||
+                                   TextIs(*next, kFullWidthStop) ||
+                                   (next->handle == kHandleM && IsNumberText(next->text));
+                if (!joins || joined.size() + TextLength(*next) > kMaxWordBytes) break;
+                joined.append(next->text);
+                ++consumed;
+            }
+            out.Add(joined, kHandleNx);
+        } else {
+            out.Add(std::string_view(s.text, length), s.handle);
+        }
+        i += consumed + 1;
+    }
+    out.Finish();
+}
+
+bool CResult::SplitPersonName(const char* word, std::string* surname, std::string* surname2,
+                              std::string* given) const {
+    surname->clear();
+    surname2->clear();
+    given->clear();
+    const size_t length = std::strlen(word);
+    // Every character must be a double-byte hanzi or other character, so an
+    // odd length (a lone lead byte) is refused as well.
+    if (length < 3 || length > 8 || length % 2 != 0) return false;
+    for (size_t i = 0; i < length; i += 2) {
+        const int charClass = ClassifyChar(word + i);
+        if (charClass != ClassHanzi && charClass != ClassOther) return false;
+    }
+    const CDictionary& d = m_personRecognizer.RoleDictionary();
+    const std::string_view text(word, length);
+    const int surnameRole = CUnknowWord::kSurnameRole;
+    if (d.Contains(text.substr(0, 4), surnameRole)) {
+        surname->assign(text.substr(0, 4));
+    } else if (d.Contains(text.substr(0, 2), surnameRole)) {
+        surname->assign(text.substr(0, 2));
+    }
+    const size_t surnameLength = surname->size();
+    std::string_view rest = text.substr(surnameLength);
+    if (length > 6 && rest.size() >= 2 && d.Contains(rest.substr(0, 2), surnameRole)) {
+        surname2->assign(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    }
+    given->assign(rest);
+
+    const int fs = d.FrequencyOf(*surname, surnameRole);
+    const int fg = d.FrequencyOf(rest.substr(0, std::min<size_t>(2, rest.size())),
+                                 CUnknowWord::kGivenFirstRole);
+    if (surnameLength != 4) {
+        if (surnameLength == 0 && length > 4) return false;
+        if (given->size() > 4) return false;
+        // Three transliteration characters need three characters (six
+        // bytes); the count is the dearest test, so it comes last.
+        if (length >= 6 && fs < d.FrequencyOf(kZhang, surnameRole) / 40 &&
+            fg < d.FrequencyOf(kHua, CUnknowWord::kGivenFirstRole) / 20 &&
+            TranslitCharCount(word) >= 3) {
+            return false;
+        }
+        if (fs < 10 &&
+            ShortTranslitCount(*given) == static_cast<int>((length - surnameLength) / 2)) {
+            return false;
+        }
+    }
+    if (length == 4 && m_personRecognizer.LooksLikeGivenName(word)) return false;
+    return true;
+}
+
+int CResult::ShortTranslitCount(const std::string& text) const {
+    if (text.size() > 4) return TranslitCharCount(text.c_str());
+    uint64_t key = uint64_t{text.size()} << 32;
+    for (size_t i = 0; i < text.size(); ++i) {
+        key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    TranslitCell& cell = m_translitCounts[(key * kHashMultiplier) >> 56];
+    if (cell.key != key) {
+        cell.key = key;
+        cell.count = TranslitCharCount(text.c_str());
+    }
+    return cell.count;
+}
+
+void CResult::FormatWords(const WordList& list, std::string* out) const {
+    out->clear();
+    for (int k = 1; k < kMaxWordItems; ++k) {
+        const WordItem& item = list[k];
+        if (item.text[0] == '\0' || item.handle == kEndHandle) break;
+        std::string_view tag;
+        char letters[3] = {static_cast<char>((item.handle >> 8) & 0xFF),
+                           static_cast<char>(item.handle & 0xFF), '\0'};
+        if (m_nPrintStyle == BracketStyle || m_nPrintStyle == MarkupStyle) {
+            tag = TagText(item.handle);
+        } else {
+            tag = letters;  // up to the first zero byte, as a C string
+        }
+        tag = tag.substr(0, static_cast<size_t>(std::max(m_nTagWidth, 0)));
+
+        switch (m_nPrintStyle) {
+            case BracketStyle:
+                out->append(item.text).append("\\");
+                if (!tag.empty()) out->append("[").append(tag).append("]");
+                break;
+            case MarkupStyle:
+                if (!tag.empty()) out->append("<any type=\"").append(tag).append("\">");
+                out->append("<src>").append(item.text).append("</src>");
+                if (!tag.empty()) out->append("</any>");
+                break;
+            default:
+                out->append(item.text);
+                if (!tag.empty()) out->append("/").append(tag);
+                out->append("  ");
+                break;
+        }
+    }
+}
+
+const char* CResult::TagText(PosHandle handle) {
+    const auto* end = std::end(kTagNames);
+    const auto* found =
+        std::lower_bound(std::begin(kTagNames), end, handle,
+                         [](const TagName& name, PosHandle value) { return name.handle < value; });
+    return found != end && found->handle == handle ? found->text : "@";
+}

@@ -1,0 +1,823 @@
+#include "tagging/Span.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "base/CharClass.h"
+#include "store/Dictionary.h"
+#include "GbkText.h"
+#include "base/MachineHints.h"
+#include "TaggerText.h"
+
+namespace {
+
+constexpr double kInfiniteCost = std::numeric_limits<double>::infinity();
+
+// The text of a position that holds none (the context, the terminal): empty,
+// but with a valid pointer, as the dictionaries expect of any text.
+constexpr std::string_view kNoText("");
+
+// std::log of small counts, looked up: the costs take the log of a count or
+// frequency for every candidate of every position.
+constexpr int64_t kLnTableSize = 4096;
+const std::vector<double> kLnTable = [] {
+    std::vector<double> table(kLnTableSize);
+    for (int64_t i = 0; i < kLnTableSize; ++i) table[i] = std::log(static_cast<double>(i));
+    return table;
+}();
+
+// Exactly std::log(x) for an integer x. Larger counts recur too (a role's
+// count plus a small number, for every candidate of that role): they are
+// remembered in a small direct-mapped memo per thread.
+double LnCount(int64_t x) {
+    if (x < 0) return std::log(static_cast<double>(x));
+    if (x < kLnTableSize) return kLnTable[x];
+    struct Cell {
+        int64_t x = -1;  // no count: the memo holds counts >= kLnTableSize
+        double value = 0;
+    };
+    static thread_local std::array<Cell, 1024> memo;
+    Cell& cell = memo[static_cast<uint64_t>(x) * kHashMultiplier >> 54];
+    if (cell.x != x) {
+        cell.x = x;
+        cell.value = std::log(static_cast<double>(x));
+    }
+    return cell.value;
+}
+
+// 1 / denominator, infinite for a zero denominator (an unseen role).
+double Fraction(double denominator) {
+    return denominator == 0 ? kInfiniteCost : 1.0 / denominator;
+}
+
+// A person-name pattern: role letters ("A" + role), and the factor that
+// enters the name's cost as -ln factor. CDCD records nothing; it only lets a
+// transliterated run skip ahead.
+struct PersonPattern {
+    const char* roles;
+    int length;
+    double factor;
+};
+
+constexpr PersonPattern kPersonPatterns[] = {
+    {"BBCD", 4, 0.003606}, {"BBC", 3, 0.000021}, {"BBE", 3, 0.001314}, {"BBZ", 3, 0.000315},
+    {"BCD", 3, 0.656624},  {"BEE", 3, 0.000021}, {"BE", 2, 0.146116},  {"BG", 2, 0.009136},
+    {"BXD", 3, 0.000042},  {"BZ", 2, 0.038971},  {"CDCD", 4, 0},       {"CD", 2, 0.090367},
+    {"EE", 2, 0.000273},   {"FB", 2, 0.009157},  {"Y", 1, 0.034324},   {"XD", 2, 0.009735},
+};
+
+// The last candidate index that keeps its place as the best of a Viterbi
+// step against candidates that are not strictly cheaper.
+constexpr int kLastStickyBest = 10;
+
+constexpr int RoleOfLetter(char letter) {
+    return letter - 'A';
+}
+
+// The roles some person pattern starts with, as a bit set: a position with
+// any other role starts no name.
+constexpr uint32_t kPatternStarts = [] {
+    uint32_t starts = 0;
+    for (const PersonPattern& pattern : kPersonPatterns) {
+        starts |= uint32_t{1} << RoleOfLetter(pattern.roles[0]);
+    }
+    return starts;
+}();
+static_assert(RoleOfLetter('Z') < 32);
+
+bool StartsPattern(int role) {
+    return role >= 0 && role < 32 && ((kPatternStarts >> role) & 1) != 0;
+}
+
+}  // namespace
+
+struct CSpan::Tables {
+    int32_t chosenTag[kRows];
+    // The text each position holds: a whole word of the list, a part of one,
+    // or empty (position 0 and the terminal). Points into the word list.
+    std::string_view spanText[kRows];
+    int32_t wordEnd[kRows];
+    // The candidates of each position: a run of the memo, or `own`.
+    const Candidate* candidates[kRows];
+    int32_t candidateCount[kRows];
+    Candidate own[kRows][kMaxTags];
+    // The cost of the best path ending in each candidate (RunViterbi).
+    double pathCost[kRows][kMaxTags];
+    uint8_t backLink[kRows][kMaxTags];
+    // Part-of-speech mode: the memo run of each position's word, whose
+    // dictionary pairs AssignTags reads.
+    CTextMemo::Run posRun[kRows];
+    FoundName found[kMaxFound];
+};
+
+static_assert(CSpan::kMaxTags <= CTextMemo::kMaxRun);
+
+CSpan::CSpan()
+    : m_tables(std::make_unique<Tables>()),
+      m_ownMemo(std::make_unique<CTextMemo>()),
+      m_pMemo(m_ownMemo.get()),
+      m_nMemoSlot(m_ownMemo->Join()) {
+    std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
+}
+
+void CSpan::ShareMemo(CTextMemo* memo) {
+    const int slot = memo->Join();
+    if (slot < 0) return;  // no room: the tagger keeps its own table
+    m_pMemo = memo;
+    m_nMemoSlot = slot;
+    m_ownMemo.reset();
+    m_pMemoDict1 = nullptr;  // the slot holds no runs yet
+    m_pMemoDict2 = nullptr;
+}
+
+CSpan::~CSpan() = default;
+
+const CSpan::FoundName& CSpan::Found(int i) const {
+    return m_tables->found[i];
+}
+
+void CSpan::SetMode(int mode) {
+    if (mode != m_nSpanMode) {
+        ClearMemo();
+        m_bCostsStale = true;  // the score terms are built for one mode
+    }
+    m_nSpanMode = mode;
+}
+
+double CSpan::ScoreTermFromStatistics(int prev, int next) const {
+    return std::log(m_transitions.TransitionProb(prev, next) + 1) -
+           std::log(m_transitions.TagFrequency(prev) + 1.0);
+}
+
+void CSpan::ForgetLookups() {
+    m_dict1Cache.Clear();
+    ClearMemo();
+}
+
+void CSpan::ClearMemo() {
+    m_pMemo->Forget(m_nMemoSlot);
+}
+
+void CSpan::PrepareTransitionCosts() {
+    const std::vector<int32_t>& tags = m_transitions.Tags();
+    m_nCostColumns = tags.size() + 1;
+    m_transitionCosts.assign(m_nCostColumns * m_nCostColumns, 0);
+    // Column 0 stands for any tag the statistics lack; one below the smallest
+    // tag (or 0 without tags) is such a tag.
+    const int unknown = tags.empty() ? 0 : tags.front() - 1;
+    for (size_t i = 0; i < m_nCostColumns; ++i) {
+        const int prev = i == 0 ? unknown : tags[i - 1];
+        for (size_t j = 0; j < m_nCostColumns; ++j) {
+            const int next = j == 0 ? unknown : tags[j - 1];
+            m_transitionCosts[j * m_nCostColumns + i] =
+                -std::log(m_transitions.TransitionProb(prev, next));
+        }
+    }
+    m_columnFrequency.assign(m_nCostColumns, 0);
+    for (size_t i = 1; i < m_nCostColumns; ++i) {
+        m_columnFrequency[i] = m_transitions.TagFrequency(tags[i - 1]);
+    }
+    m_scoreTerms.clear();
+    if (m_nSpanMode == PartOfSpeechMode) {
+        m_scoreTerms.resize(m_nCostColumns * m_nCostColumns);
+        for (size_t i = 0; i < m_nCostColumns; ++i) {
+            const int prev = i == 0 ? unknown : tags[i - 1];
+            for (size_t j = 0; j < m_nCostColumns; ++j) {
+                const int next = j == 0 ? unknown : tags[j - 1];
+                m_scoreTerms[i * m_nCostColumns + j] = ScoreTermFromStatistics(prev, next);
+            }
+        }
+    }
+    m_columnOfTag.clear();  // TagColumn falls back to the bisection meanwhile
+    if (m_nCostColumns <= 0x7FFF) {
+        // TagIndex(tag) + 1 for every tag below kDirectTags: 0 unless listed,
+        // else one past its first index (filled backwards so that the first
+        // of equal tags wins, as in the bisection).
+        std::vector<int16_t> columns(kDirectTags, 0);
+        for (size_t i = tags.size(); i-- > 0;) {
+            if (tags[i] >= 0 && static_cast<size_t>(tags[i]) < kDirectTags) {
+                columns[static_cast<size_t>(tags[i])] = static_cast<int16_t>(i + 1);
+            }
+        }
+        m_columnOfTag = std::move(columns);
+    }
+    m_bCostsStale = false;
+    ClearMemo();  // its costs came from the old statistics
+}
+
+// Chunks are short (two or three positions on newspaper text), so the calls
+// per chunk cost as much as the work in them: everything TagWords calls in
+// this file is inlined into it, except AddRoleEntry (large and seldom
+// taken).
+[[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
+                                      const CDictionary& dict2) {
+    if (m_bCostsStale) PrepareTransitionCosts();
+    if (m_pMemoDict1 != &dict1 || m_pMemoDict2 != &dict2) {
+        ClearMemo();
+        m_pMemoDict1 = &dict1;
+        m_pMemoDict2 = &dict2;
+    }
+    m_pMemo->Prepare(m_nMemoSlot);
+    FetchWordCells(words);
+    Tables& t = *m_tables;
+    const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
+    t.own[0][0] = {begin, TagColumn(begin), 0};
+    t.candidates[0] = t.own[0];
+    t.candidateCount[0] = 1;
+    t.pathCost[0][0] = 0;
+    m_nPositionCount = 1;
+    m_nFoundCount = 0;
+    m_nRunningOffset = 0;
+    m_nSplitWord = -1;
+    t.wordEnd[0] = 0;
+    t.spanText[0] = kNoText;
+
+    int start = 0;
+    while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
+        const int chunkStart = start;
+        start = FillCandidates(words, chunkStart, dict1, dict2);
+        if (m_nPositionCount == 2) {
+            // Most chunks are one word with one candidate: TraceBest's
+            // answer without its loops (the same sums in the same order).
+            const Candidate& from = t.candidates[0][0];
+            const Candidate& to = t.candidates[1][0];
+            t.backLink[1][0] = 0;
+            t.pathCost[1][0] =
+                to.cost + (t.pathCost[0][0] + TransitionCost(from.column, to.column));
+            if (t.spanText[1].empty()) {
+                t.chosenTag[1] = -1;
+            } else {
+                t.chosenTag[1] = to.tag;
+                t.chosenTag[2] = -1;
+            }
+        } else {
+            TraceBest();
+        }
+        switch (m_nSpanMode) {
+            case PartOfSpeechMode:
+                AssignTags(words, chunkStart, dict1);
+                break;
+            case PersonMode:
+                RecognizePersons(dict2);
+                break;
+            default:
+                RecognizeRuns(dict2);
+                break;
+        }
+        // The last position (one candidate, or the terminal) is the context of
+        // the next chunk.
+        const int last = m_nPositionCount - 1;
+        t.own[0][0] = t.candidates[last][0];
+        t.candidates[0] = t.own[0];
+        t.candidateCount[0] = 1;
+        t.pathCost[0][0] = t.pathCost[last][0];
+        m_nPositionCount = 1;
+        t.wordEnd[0] = m_nRunningOffset;
+        t.spanText[0] = kNoText;
+    }
+}
+
+inline void CSpan::FetchWordCells(const WordList& words) {
+    CTextMemo& memo = *m_pMemo;
+    CTextMemo::ListCells& list = memo.WordCells();
+    if (memo.HasCellsOf(words)) {
+        // Another tagger of the same list found them: fetch this tagger's runs.
+        for (int a = 0; a < list.count; ++a) {
+            if (const CTextMemo::Run* run = memo.RunOf(list.cells[a], m_nMemoSlot)) {
+                memo.PrefetchRun(m_nMemoSlot, *run);
+            }
+        }
+        return;
+    }
+    int n = 0;
+    for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
+        list.keys[n] = TextKey(words[n].text);
+        list.hashes[n] = list.keys[n].Hash();
+        memo.PrefetchCell(list.hashes[n]);
+    }
+    list.count = n;
+    for (int a = 0; a < n; ++a) {
+        const size_t cell = memo.CellOf(list.keys[a], list.hashes[a]);
+        list.cells[a] = static_cast<uint32_t>(cell);
+        if (const CTextMemo::Run* run = memo.RunOf(cell, m_nMemoSlot)) {
+            memo.PrefetchRun(m_nMemoSlot, *run);
+        }
+    }
+    memo.SetCellsOf(words);
+}
+
+inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell,
+                                              const CDictionary& dict1, const CDictionary& dict2) {
+    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
+    return run != nullptr ? *run : AddRoleEntry(text, cell, dict1, dict2);
+}
+
+[[gnu::noinline]] const CTextMemo::Run& CSpan::AddRoleEntry(std::string_view text, size_t cell,
+                                                            const CDictionary& dict1,
+                                                            const CDictionary& dict2) {
+    Candidate computed[kMaxTags];
+    bool split = false;
+    const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
+    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
+    const size_t first = pool.size();
+    pool.insert(pool.end(), computed, computed + count);
+    return m_pMemo->SetRun(cell, m_nMemoSlot, first, split);
+}
+
+inline const CTextMemo::Run& CSpan::PosEntry(std::string_view text, size_t cell,
+                                             const CDictionary& core) {
+    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
+    return run != nullptr ? *run : AddPosEntry(text, cell, core);
+}
+
+const CTextMemo::Run& CSpan::AddPosEntry(std::string_view text, size_t cell,
+                                         const CDictionary& core) {
+    int32_t handles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
+    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
+    CTextMemo::FrequencyPool& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
+    const size_t first = pool.size();
+    for (int i = 0; i < m; ++i) {
+        pool.push_back(
+            {handles[i], TagColumn(handles[i]),
+             LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
+    }
+    poolFrequencies.resize(first);
+    poolFrequencies.insert(poolFrequencies.end(), frequencies, frequencies + m);
+    return m_pMemo->SetRun(cell, m_nMemoSlot, first, false);
+}
+
+void CSpan::AddCandidate(int k, int tag, double cost) {
+    Tables& t = *m_tables;
+    int& count = t.candidateCount[k];
+    if (count >= kMaxTags) return;  // further candidates are dropped
+    OwnCandidates(k);
+    t.own[k][count] = {tag, TagColumn(tag), cost};
+    ++count;
+}
+
+inline void CSpan::CopyEntryCandidates(int k, const CTextMemo::Run& e, int from) {
+    Tables& t = *m_tables;
+    const Candidate* source = m_pMemo->Candidates(m_nMemoSlot).data() + e.first;
+    int& count = t.candidateCount[k];
+    if (count == 0 && from == 0) {
+        // The whole run: the position points at it (runs hold at most
+        // kMaxTags candidates).
+        t.candidates[k] = source;
+        count = e.count;
+        return;
+    }
+    if (from >= e.count) return;
+    const int n = std::min(e.count - from, kMaxTags - count);
+    if (n <= 0) return;
+    OwnCandidates(k);
+    std::memcpy(&t.own[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
+    count += n;
+}
+
+inline void CSpan::OwnCandidates(int k) {
+    Tables& t = *m_tables;
+    if (t.candidates[k] == t.own[k]) return;
+    std::copy(t.candidates[k], t.candidates[k] + t.candidateCount[k], t.own[k]);
+    t.candidates[k] = t.own[k];
+}
+
+int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
+                          const CDictionary& dict2) {
+    Tables& t = *m_tables;
+    const CTextMemo::ListCells& list = m_pMemo->WordCells();
+    int k = 1;
+    int a = start;
+    while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
+        const char* word = words[a].text;
+        const size_t wordLength = list.keys[a].length;  // FetchWordCells measured it
+        std::string_view placed(word, wordLength);
+        t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
+        if (m_nSpanMode != PartOfSpeechMode) {
+            // A role-44 word takes two positions: its first character, then the
+            // rest. The split is on a character boundary (the first two bytes
+            // for a hanzi) and only when a rest remains.
+            const CTextMemo::Run* entry = nullptr;
+            const size_t wordCell = list.cells[a];
+            const size_t firstLength = CharLength(word);
+            if (m_nSplitWord == a) {
+                placed.remove_prefix(firstLength);
+                m_nSplitWord = -1;
+                ++a;
+            } else if (firstLength < wordLength) {
+                entry = &RoleEntry(placed, wordCell, dict1, dict2);
+                if (entry->split) {
+                    placed = placed.substr(0, firstLength);
+                    m_nSplitWord = a;
+                    entry = nullptr;
+                } else {
+                    ++a;
+                }
+            } else {
+                ++a;
+            }
+            t.spanText[k] = placed;
+            // A transliterated name is often written with an ASCII dot or
+            // hyphen between its parts; the role dictionary knows the
+            // full-width forms.
+            std::string_view substitute;
+            if (m_nSpanMode == TranslitMode && (placed == "." || placed == "-") &&
+                !t.spanText[k - 1].empty() &&
+                ClassifyChar(t.spanText[k - 1].data()) == ClassHanzi) {
+                substitute = placed == "." ? kMiddleDot : kFullWidthHyphen;
+            }
+            if (!substitute.empty()) {
+                t.candidateCount[k] =
+                    ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
+            } else {
+                if (entry == nullptr) {
+                    // A part of a split word has a cell of its own.
+                    const size_t cell =
+                        placed.size() == wordLength ? wordCell : m_pMemo->CellOf(TextKey(placed));
+                    entry = &RoleEntry(placed, cell, dict1, dict2);
+                }
+                CopyEntryCandidates(k, *entry, 0);
+            }
+        } else {
+            ++a;
+            t.spanText[k] = placed;
+            FillPosCandidates(k, words[a - 1], list.cells[a - 1], dict1);
+        }
+        t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
+        m_nRunningOffset = t.wordEnd[k];
+
+        if (t.candidateCount[k] == 1) {
+            m_nPositionCount = k + 1;
+            t.spanText[k + 1] = kNoText;
+            return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
+        }
+        ++k;
+    }
+
+    // The chunk ended with an ambiguous (or, in part-of-speech mode, empty)
+    // position: close it with a terminal position that carries one
+    // candidate. Row kMaxPositions exists for a chunk that filled every
+    // position.
+    if (k > 1) {
+        t.candidateCount[k] = 0;
+        t.candidates[k] = t.own[k];
+        AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
+        t.spanText[k] = kNoText;
+        t.wordEnd[k] = t.wordEnd[k - 1];
+        ++k;
+    }
+    m_nPositionCount = k;
+    return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
+}
+
+int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,
+                                 const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
+                                 bool* split) {
+    int count = 0;
+    auto add = [&](int tag, double cost) {
+        if (count < kMaxTags) out[count++] = {tag, TagColumn(tag), cost};
+    };
+
+    int32_t roles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    // The memo already holds what a cache would: ask the role dictionary.
+    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
+    if (split != nullptr) {
+        bool found = false;
+        for (int i = 0; i < n; ++i) found = found || roles[i] == kRoleSplit;
+        if (n == kMaxTags && !found) found = dict2.Contains(lookup, kRoleSplit);
+        *split = found;
+    }
+    for (int i = 0; i < n; ++i) {
+        add(roles[i],
+            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
+    }
+    if (placed == kSentenceBegin) {
+        add(kRoleBegin, 0);
+    } else if (placed == kSentenceEnd) {
+        add(kRoleEnd, 0);
+    } else {
+        int32_t handles[kMaxTags];
+        int32_t counts[kMaxTags];
+        const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
+        // Whole numbers: the sum is exact, and LnCount is std::log of it.
+        int64_t total = 0;
+        for (int i = 0; i < m; ++i) total += counts[i];
+        if (m >= 1) {
+            add(kRoleOrdinary,
+                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - LnCount(total + 1));
+        }
+    }
+    if (count == 0) {
+        char text[kWordTextBytes];  // GuessRoles reads a NUL-terminated text
+        CopyTextCut(text, sizeof(text), placed);
+        GuessRoles(text, out, &count);
+    }
+    return count;
+}
+
+void CSpan::FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core) {
+    Tables& t = *m_tables;
+    const PosHandle h = word.handle;
+    const double v = word.value;
+    const CTextMemo::Run& entry = PosEntry(t.spanText[k], cell, core);
+    t.posRun[k] = entry;
+    if (h > 0) {
+        // A dictionary word's value is its count, a whole number: LnCount
+        // gives its logarithm exactly and mostly from its table.
+        const double lnValue =
+            v >= 1 && v < 0x1p62 && v == static_cast<double>(static_cast<int64_t>(v))
+                ? LnCount(static_cast<int64_t>(v))
+                : std::log(v);
+        double cost = v > 0 ? LnCount(int64_t{TagCount(h)} + 1) - lnValue : kInfiniteCost;
+        if (cost < 0) cost = 0;
+        AddCandidate(k, h, cost);
+        return;
+    }
+    int first = 0;
+    if (h < 0) {
+        // A class word: its class tag first, at the cost the segmenter or the
+        // recogniser gave it; the dictionary's first tag is not used.
+        AddCandidate(k, -h, v);
+        first = 1;
+    }
+    CopyEntryCandidates(k, entry, first);
+}
+
+void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {
+    const size_t length = std::strlen(text);
+    auto f = [this](int role) -> double { return TagCount(role); };
+    auto add = [&](int role, double cost) {
+        if (*count < kMaxTags) out[(*count)++] = {role, TagColumn(role), cost};
+    };
+    auto ordinary = [&] { add(kRoleOrdinary, Fraction(f(kRoleOrdinary) + 1)); };
+    // Each role of `list` at the cost 1 / (scale * F(role) + plus).
+    auto roles = [&](std::initializer_list<int> list, double scale, double plus) {
+        for (int role : list) add(role, Fraction(scale * f(role) + plus));
+    };
+    const auto kNameParts = {+kRoleNamePart1, +kRoleNamePart2, +kRoleNamePart3, +kRoleNamePart4};
+    const auto kSyllableParts = {+kRoleNamePart1, +kRoleNamePart2, +kRoleNamePart3};
+    const auto kContextRoles = {+kRoleAfterName, +kRoleBetweenNames, +kRoleGuessedContext};
+    const auto kLongRoles = {+kRoleGuessedLong1, +kRoleGuessedLong2, +kRoleGuessedLong3};
+
+    switch (m_nSpanMode) {
+        case PersonMode:
+        case PlaceMode: {
+            if (m_nSpanMode == PersonMode &&
+                (std::strcmp(text, kTimesSign) == 0 || std::strcmp(text, kTimesSignTwice) == 0)) {
+                add(kRoleWithheldName, Fraction(f(kRoleWithheldName) + 1));
+            } else if (length == 2) {
+                ordinary();
+                const int charClass = ClassifyChar(text);
+                if (charClass == ClassHanzi || charClass == ClassOther) roles(kNameParts, 1, 1);
+                roles(kContextRoles, 8, 0);
+            } else if (length >= 4) {
+                ordinary();
+                roles(kContextRoles, 8, 0);
+            } else {
+                ordinary();
+            }
+            break;
+        }
+        case TranslitMode: {
+            if (IsAllHanzi(text)) {
+                ordinary();
+                if (length >= 4) {
+                    roles(kLongRoles, 8, 0);
+                } else if (length == 2) {
+                    roles(kSyllableParts, 2, 1);
+                    roles({kRoleGuessedSyllable4}, 8, 1);
+                    roles(kContextRoles, 4, 1);
+                    roles({kRoleGuessedSyllable1, kRoleGuessedSyllable2, kRoleGuessedSyllable3}, 2, 1);
+                    roles(kLongRoles, 8, 0);
+                }
+            } else if (IsAllFwLetters(text)) {
+                ordinary();
+                roles({kRoleNamePart1}, 1, 1);
+                roles({kRoleAfterName}, 1, 1);
+                roles({kRoleNamePart2, kRoleNamePart3, kRoleBetweenNames, kRoleGuessedContext}, 2, 1);
+                roles(kLongRoles, 8, 0);
+            } else {
+                ordinary();
+                roles(kLongRoles, 8, 0);
+            }
+            break;
+        }
+        default:
+            break;  // part of speech: no guess
+    }
+}
+
+void CSpan::RunViterbi() {
+    Tables& t = *m_tables;
+    // A position without candidates (part-of-speech mode only) is
+    // transparent: the next position links to the last one that has
+    // candidates. Position 0 always has one.
+    int prev = 0;
+    for (int k = 1; k < m_nPositionCount; ++k) {
+        const int count = t.candidateCount[k];
+        if (count == 0) continue;
+        const Candidate* from = t.candidates[prev];
+        const double* fromCost = t.pathCost[prev];
+        const int fromCount = t.candidateCount[prev];
+        const Candidate* to = t.candidates[k];
+        for (int j = 0; j < count; ++j) {
+            const double* into =
+                &m_transitionCosts[static_cast<size_t>(to[j].column) * m_nCostColumns];
+            int best = 0;
+            double bestCost = fromCost[0] + into[from[0].column];
+            for (int i = 1; i < fromCount; ++i) {
+                const double c = fromCost[i] + into[from[i].column];
+                // Past kLastStickyBest the best gives way to every later
+                // candidate, cheaper or not: the taggers have always chosen
+                // so, and their output depends on it.
+                if (c < bestCost || best > kLastStickyBest) {
+                    best = i;
+                    bestCost = c;
+                }
+            }
+            t.backLink[k][j] = static_cast<uint8_t>(best);
+            t.pathCost[k][j] = to[j].cost + bestCost;
+        }
+        prev = k;
+    }
+}
+
+void CSpan::TraceBest() {
+    RunViterbi();
+    Tables& t = *m_tables;
+    int best = 0;
+    for (int k = m_nPositionCount - 1; k >= 1; --k) {
+        if (t.candidateCount[k] == 0) {
+            // Transparent: `best` indexes the candidates of the position before.
+            t.chosenTag[k] = m_nSpanMode == PartOfSpeechMode ? kNoCandidateTag : kRoleOrdinary;
+            continue;
+        }
+        if (!t.spanText[k].empty()) t.chosenTag[k] = t.candidates[k][best].tag;
+        best = t.backLink[k][best];
+    }
+    if (t.spanText[m_nPositionCount - 1].empty()) {
+        t.chosenTag[m_nPositionCount - 1] = -1;
+    } else {
+        t.chosenTag[m_nPositionCount] = -1;
+    }
+}
+
+void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
+    const Tables& t = *m_tables;
+    for (int i = 1; i < m_nPositionCount && t.chosenTag[i] != -1; ++i) {
+        const int index = start + i - 1;
+        if (index >= kMaxWordItems) break;
+        WordItem& word = words[index];
+        const int tag = t.chosenTag[i];
+        word.handle = tag;
+        const CTextMemo::Run& entry = t.posRun[i];
+        const int entries = entry.count;
+        if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
+        if (entries >= kMaxTags) {
+            // The kept list may be cut short: ask the dictionary.
+            word.value = core.FrequencyOf(word.text, tag);
+            continue;
+        }
+        word.value = 0;  // a tag the word lacks
+        const Candidate* candidates = m_pMemo->Candidates(m_nMemoSlot).data() + entry.first;
+        const int32_t* frequencies = m_pMemo->Frequencies(m_nMemoSlot).data() + entry.first;
+        for (int e = 0; e < entries; ++e) {
+            if (candidates[e].tag == tag) {
+                word.value = frequencies[e];
+                break;
+            }
+        }
+    }
+}
+
+double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) const {
+    const Tables& t = *m_tables;
+    double cost = 0;
+    for (int k = first; k < first + count && k < kRows; ++k) {
+        cost += LnCount(int64_t{TagCount(t.chosenTag[k])} + 1) -
+                LnCount(int64_t{roleDictionary.FrequencyOf(t.spanText[k], t.chosenTag[k])} + 1);
+    }
+    return cost;
+}
+
+void CSpan::RecordName(int startOffset, int endOffset, double cost) {
+    if (m_nFoundCount >= kMaxFound) return;  // further names are dropped
+    m_tables->found[m_nFoundCount++] = {startOffset, endOffset, cost};
+}
+
+void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
+    const Tables& t = *m_tables;
+    // Roles of positions 1 .. last; chosenTag[last + 1] is -1.
+    int last = 0;
+    while (last + 1 < kRows && t.chosenTag[last + 1] != -1) ++last;
+    auto roleAt = [&](int k) { return k >= 1 && k <= last ? t.chosenTag[k] : -1; };
+    auto isDot = [&](int k) { return k < kRows && t.spanText[k] == kMiddleDot; };
+
+    int i = 1;
+    while (i <= last) {
+        if (!StartsPattern(t.chosenTag[i])) {
+            ++i;
+            continue;
+        }
+        bool recorded = false;
+        for (const PersonPattern& pattern : kPersonPatterns) {
+            const int length = pattern.length;
+            if (i + length - 1 > last) continue;
+            bool match = true;
+            for (int m = 0; m < length && match; ++m) {
+                match = roleAt(i + m) == RoleOfLetter(pattern.roles[m]);
+            }
+            if (!match) continue;
+            // A "·" right before or after binds the characters to a
+            // transliterated name.
+            if (isDot(i - 1) || isDot(i + length)) continue;
+            if (std::strcmp(pattern.roles, "FB") == 0) {
+                const int after = roleAt(i + 2);
+                if (after == RoleOfLetter('C') || after == RoleOfLetter('E') ||
+                    after == RoleOfLetter('G')) {
+                    continue;
+                }
+            }
+            if (pattern.factor == 0) {  // CDCD
+                std::string joined;
+                for (int m = 0; m < length; ++m) joined += t.spanText[i + m];
+                if (TranslitCharCount(joined.c_str()) > 0) i += 3;
+                continue;
+            }
+            RecordName(t.wordEnd[i - 1], t.wordEnd[i + length - 1],
+                       NameCost(i, length, roleDictionary) - std::log(pattern.factor));
+            i += length;
+            recorded = true;
+            break;
+        }
+        if (!recorded) ++i;
+    }
+}
+
+void CSpan::RecognizeRuns(const CDictionary& roleDictionary) {
+    // A run of name parts (surnames, then first and second given characters)
+    // is a name of the kind; each run's cost grows with ln(costTally), where
+    // the tally counts the runs and the extra parts of runs so far.
+    const Tables& t = *m_tables;
+    const int32_t* tag = t.chosenTag;
+    if (tag[1] == -1) return;
+    int tally = 1;
+    int costTally = 1;
+    int position = 1;
+    int first = 1;  // first position of the run
+    int end = 1;    // one past its last position
+    // Every loop below stops at the -1 that ends the chosen roles, which is
+    // at most at row kRows - 1.
+    auto skipRun = [&](int role, int* at) {
+        int count = 0;
+        while (*at < kRows && tag[*at] == role) {
+            ++*at;
+            ++count;
+        }
+        return count;
+    };
+    auto followingThirds = [&] {
+        const int thirds = skipRun(kRoleNamePart3, &end);
+        if (thirds > 0) {
+            tally += thirds - 1;
+            costTally = tally;
+        }
+    };
+    while (position < kRows && tag[position] != -1) {
+        if (tag[position] == kRoleNamePart1) {
+            first = position;
+            end = position + 1;
+            const int firsts = skipRun(kRoleNamePart1, &end);
+            if (firsts > 0) {
+                tally += firsts - 1;
+                costTally = tally;
+            }
+            skipRun(kRoleNamePart2, &end);
+            followingThirds();
+        } else if (tag[position] == kRoleNamePart2) {
+            first = position;
+            ++tally;
+            costTally = tally;
+            end = position + 1;
+            skipRun(kRoleNamePart2, &end);
+            followingThirds();
+        }
+        if (end > first) {
+            // The cost takes in the position after the name.
+            RecordName(t.wordEnd[first - 1], t.wordEnd[end - 1],
+                       NameCost(first, end - first + 1, roleDictionary) +
+                           std::log(static_cast<double>(costTally)));
+            tally = costTally;
+            first = end;
+        }
+        position = position < end ? end : position + 1;
+    }
+}
