@@ -269,7 +269,7 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     const bool reuse =
         !fromWordGraph && m_bPrevValid && source.ByRow() && wordGraph.ByRow() &&
         wordGraph.Version() == m_nPrevGraphVersion && &bigramDictionary == m_pPrevDictionary &&
-        bigramDictionary.ContentId() == m_nPrevDictionaryId && wordGraph.size() == m_nPrevWordCount;
+        bigramDictionary.Generation() == m_nPrevDictionaryId && wordGraph.size() == m_nPrevWordCount;
     if (fromWordGraph) m_bPrevValid = false;
     CDictionary::JoinedWord* const joined =
         Room(fromWordGraph ? m_prevJoined : m_joinedWords, wordCount);
@@ -280,12 +280,12 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
     int32_t* const prevIndex = reuse ? Room(m_prevIndex, wordCount) : nullptr;
 
     if (m_wordCache == nullptr || m_pWordCacheDictionary != &bigramDictionary ||
-        m_nWordCacheDictionaryId != bigramDictionary.ContentId()) {
+        m_nWordCacheDictionaryId != bigramDictionary.Generation()) {
         if (m_wordCache == nullptr)
             m_wordCache = std::make_unique<std::array<WordCell, kWordCells>>();
         m_wordCache->fill(WordCell{});
         m_pWordCacheDictionary = &bigramDictionary;
-        m_nWordCacheDictionaryId = bigramDictionary.ContentId();
+        m_nWordCacheDictionaryId = bigramDictionary.Generation();
     }
     // Without reuse every word goes to the word cache. Its cells are spread
     // over more memory than the nearest caches hold: all of a sentence's
@@ -508,7 +508,7 @@ void CSegment::PreparePairs(const CDynamicArray& source, const CDictionary& core
         m_nPrevWordCount = wordCount;
         m_nPrevGraphVersion = wordGraph.Version();
         m_pPrevDictionary = &bigramDictionary;
-        m_nPrevDictionaryId = bigramDictionary.ContentId();
+        m_nPrevDictionaryId = bigramDictionary.Generation();
         m_bPrevValid = true;
     }
 }

@@ -193,7 +193,7 @@ struct CDictionary::Content {
                                                                 uint64_t prefixKey) const;
     std::vector<DictEntry, LargeArrayAllocator<DictEntry>> entries;
     std::vector<char, LargeArrayAllocator<char>> textPool;
-    uint64_t id = 0;  // CDictionary::ContentId()
+    uint64_t id = 0;  // CDictionary::Generation()
 };
 
 void CDictionary::Content::BuildIndex() {
@@ -735,6 +735,6 @@ void CDictionary::FrequenciesOfJoined(const JoinedWord* words, const JoinedPair*
     }
 }
 
-uint64_t CDictionary::ContentId() const {
+uint64_t CDictionary::Generation() const {
     return m_content->id;
 }

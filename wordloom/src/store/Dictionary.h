@@ -120,9 +120,10 @@ public:
     };
     void PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const;
 
-    // Differs after every load (0 before the first): lookups give the same
-    // answers while it stays the same.
-    uint64_t ContentId() const;
+    // The store's generation: a number unique to each load in the process (0
+    // before the first). Lookups give the same answers while it stays the
+    // same, so memo tables store their answers under it (see DirectCache.h).
+    uint64_t Generation() const;
 
     // frequencies[i] = FrequencyOf(first + joiner + second, handle) where
     // first and second are words[pairs[i].first] and words[pairs[i].second],
