@@ -24,6 +24,7 @@
 // peer, client, dispatch and script.
 #include <signal.h>
 #include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -39,6 +40,8 @@
 #include <vector>
 
 #include "ConsoleRobot.h"
+#include "LuaInterface.h"
+#include "lua.hpp"
 #include "log/Logger.h"
 #include "sqlite/CppSQLite3DB.h"
 
@@ -56,6 +59,19 @@ long RssKiB() {
         status.ignore(4096, '\n');
     }
     return 0;
+}
+
+// Where the resident memory goes: the C++ heap in use (malloc's own count,
+// large blocks included) and the script's Lua heap, in KiB.
+struct HeapFigures {
+    size_t mallocKiB = 0;
+    int luaKiB = 0;
+};
+
+HeapFigures Heap(CConsoleRobot& robot) {
+    const struct mallinfo2 info = mallinfo2();
+    return {(info.uordblks + info.hblkhd) / 1024,
+            lua_gc(robot.Engine().GetLuaState(), LUA_GCCOUNT, 0)};
 }
 
 double CpuSeconds() {
@@ -169,11 +185,15 @@ int main(int argc, char** argv) {
         clock.start();
         const double cpuStart = CpuSeconds();
         long rss1000 = 0;
+        HeapFigures heap1000;
         std::string series;
         for (int from = 0; from < messages; from += 1000) {
             failures += Run(robot, from, std::min(from + 1000, messages), burst, &answered);
             const long rss = RssKiB();
-            if (from == 0) rss1000 = rss;
+            if (from == 0) {
+                rss1000 = rss;
+                heap1000 = Heap(robot);
+            }
             series += " " + std::to_string(rss / 1024);
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
@@ -190,6 +210,9 @@ int main(int argc, char** argv) {
         std::printf("memory:     RSS %ld KiB at start, %ld KiB after 1,000, %ld KiB at the end (%+.1f %%)\n",
                     rssStart, rss1000, rssEnd, 100.0 * (rssEnd - rss1000) / std::max(1L, rss1000));
         std::printf("            RSS in MiB after every 1,000:%s\n", series.c_str());
+        const HeapFigures heapEnd = Heap(robot);
+        std::printf("            heap in use %zu KiB after 1,000, %zu KiB at the end; Lua heap %d KiB, %d KiB\n",
+                    heap1000.mallocKiB, heapEnd.mallocKiB, heap1000.luaKiB, heapEnd.luaKiB);
         std::printf("log:        %lld bytes written to %s\n", logGrowth, log.c_str());
         if (answered != expected) ++failures;
         if (rssEnd > rss1000 * 11 / 10) {

@@ -88,6 +88,9 @@ bool CConsoleRobot::Start(const Options& options, QString* error) {
         return false;
     }
     fixture.heartbeatIntervalMs = 0;
+    // The robot never asks the demo peer for old messages; a long session
+    // must not make the peer's history the largest thing in the process.
+    fixture.keptMessages = 1000;
     fixture.verificationPending = false;
     m_pSim = std::make_unique<COneBotSim>(fixture);
     if (!m_pSim->listen(0, error)) return false;

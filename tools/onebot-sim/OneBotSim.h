@@ -125,6 +125,7 @@ struct SimFixture {
     bool hasSetOnlineStatus = true;
     bool hasFriendsWithCategory = true;
     int heartbeatIntervalMs = 30000;  // 0 = no heartbeats
+    int keptMessages = 10000;         // how many recent messages get_msg finds
     bool verificationPending = false;
     QString verificationCode;       // empty = a random code per picture
     QList<SimCategory> categories;  // in display order
@@ -169,8 +170,6 @@ public:
     // Largest frame and message accepted from a client; a longer one closes
     // that connection with close code 1009.
     static constexpr qint64 kMaxIncomingMessage = 1 << 20;
-    // How many messages get_msg can still find (the most recent ones).
-    static constexpr int kKeptMessages = 10000;
     // Private retcodes of the verification extension.
     static constexpr int kRetcodeVerifyPending = 1461;
     static constexpr int kRetcodeVerifyWrongCode = 1462;
@@ -324,7 +323,7 @@ private:
     bool isKnownUser(qint64 userId) const;
     bool isFriend(qint64 userId) const;
     // Keeps a message (a message object as JSON text) for get_msg; the
-    // oldest goes once kKeptMessages are kept. A reused id finds the latest.
+    // oldest goes once the fixture's keptMessages are kept. A reused id finds the latest.
     void keepMessage(qint32 messageId, const QByteArray& json);
     // get_msg: the kept message as the event it was, plus "real_id".
     QJsonObject handleGetMsg(const QJsonObject& params) const;

@@ -125,7 +125,7 @@ TEST(SimFixtureTest, ReadsEveryOption) {
         "temp_session_without_group": "refuse",
         "friend_category_field": "group", "message_format": "string", "unknown_action_retcode": 404,
         "set_online_status": false, "get_friends_with_category": false, "heartbeat_interval": 0,
-        "verification": {"pending": true, "code": "ab12"}, "friends": [{"user_id": 5000000000}]})",
+        "kept_messages": 50, "verification": {"pending": true, "code": "ab12"}, "friends": [{"user_id": 5000000000}]})",
                                      &f, &error))
         << error.toStdString();
     EXPECT_EQ(f.refusal, SimRefusalStyle::LLBot);
@@ -137,6 +137,7 @@ TEST(SimFixtureTest, ReadsEveryOption) {
     EXPECT_FALSE(f.hasSetOnlineStatus);
     EXPECT_FALSE(f.hasFriendsWithCategory);
     EXPECT_EQ(f.heartbeatIntervalMs, 0);
+    EXPECT_EQ(f.keptMessages, 50);
     EXPECT_TRUE(f.verificationPending);
     EXPECT_EQ(f.verificationCode, "ab12");
     // An id above 32 bits is allowed (clients must range-check), and friends
@@ -163,6 +164,7 @@ TEST(SimFixtureTest, RejectsBadFixturesNamingThePlace) {
         {R"({"refusal": "nginx"})", "refusal: must be one of"},
         {R"({"message_format": 1})", "message_format"},
         {R"({"heartbeat_interval": -1})", "heartbeat_interval"},
+        {R"({"kept_messages": 0})", "kept_messages"},
         {R"({"verification": {"pending": "yes"}})", "verification.pending"},
         {R"({"verification": {"code": "a b"}})", "verification.code"},
         {R"({"friends": {}})", "friends: must be an array"},
@@ -552,7 +554,7 @@ TEST(OneBotSimActions, GetMsgFindsMessagesBothWays) {
     // A reused id finds the newer message, also once the older one is gone.
     sim.setNextMessageId(fromFriend);
     sim.injectFriendMessage(10001, "again");
-    for (int i = 0; i < COneBotSim::kKeptMessages - 1; ++i)
+    for (int i = 0; i < sim.fixture().keptMessages - 1; ++i)
         sim.injectGroupMessage(20001, 10002, "x");
     EXPECT_EQ(client.call("get_msg", {{"message_id", fromFriend}})
                   .value("data")

@@ -316,7 +316,7 @@ void COneBotSim::keepMessage(qint32 messageId, const QByteArray& json) {
     const quint64 serial = ++m_nKeptSerial;
     m_keptMessages[messageId] = KeptMessage{serial, json};
     m_keptOrder.emplace_back(messageId, serial);
-    while (m_keptOrder.size() > static_cast<std::size_t>(kKeptMessages)) {
+    while (m_keptOrder.size() > static_cast<std::size_t>(m_fixture.keptMessages)) {
         const auto [id, oldSerial] = m_keptOrder.front();
         m_keptOrder.pop_front();
         const auto it = m_keptMessages.find(id);

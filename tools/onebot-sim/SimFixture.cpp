@@ -156,7 +156,7 @@ bool SimFixture::FromJson(const QByteArray& json, SimFixture* out, QString* erro
     r.checkKeys(root, QString(),
                 {"self", "token", "refusal", "temp_session_style", "temp_session_without_group",
                  "friend_category_field", "message_format", "unknown_action_retcode",
-                 "set_online_status", "get_friends_with_category", "heartbeat_interval",
+                 "set_online_status", "get_friends_with_category", "heartbeat_interval", "kept_messages",
                  "verification", "categories", "friends", "groups", "strangers"});
 
     const QJsonValue self = root.value(QLatin1String("self"));
@@ -190,6 +190,7 @@ bool SimFixture::FromJson(const QByteArray& json, SimFixture* out, QString* erro
     r.flag(root, QString(), "set_online_status", &f.hasSetOnlineStatus);
     r.flag(root, QString(), "get_friends_with_category", &f.hasFriendsWithCategory);
     r.integer(root, QString(), "heartbeat_interval", &f.heartbeatIntervalMs, 0, 3600000);
+    r.integer(root, QString(), "kept_messages", &f.keptMessages, 1, 1000000);
 
     const QJsonValue verification = root.value(QLatin1String("verification"));
     if (!verification.isUndefined() && !verification.isObject())
