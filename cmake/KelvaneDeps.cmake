@@ -8,7 +8,9 @@ find_package(SQLite3 REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Lua51 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Test)
-find_package(benchmark QUIET)
+if(KELVANE_BENCH)
+    find_package(benchmark REQUIRED)
+endif()
 
 # libzip's CMake config names command-line tools Debian ships separately;
 # pkg-config has no such trap.
@@ -22,15 +24,11 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 find_program(TOLUAPP_EXECUTABLE NAMES tolua++5.1 REQUIRED)
 find_path(TOLUAPP_INCLUDE_DIR tolua++.h REQUIRED)
 find_library(TOLUAPP_LIBRARY NAMES tolua++5.1 REQUIRED)
-if(NOT TARGET toluapp)
-    add_library(toluapp STATIC IMPORTED)
-    set_target_properties(toluapp PROPERTIES
-        IMPORTED_LOCATION ${TOLUAPP_LIBRARY}
-        INTERFACE_INCLUDE_DIRECTORIES "${TOLUAPP_INCLUDE_DIR};${LUA_INCLUDE_DIR}"
-        INTERFACE_LINK_LIBRARIES "${LUA_LIBRARIES}")
-endif()
-if(NOT TARGET lua51)
-    add_library(lua51 INTERFACE)
-    target_include_directories(lua51 INTERFACE ${LUA_INCLUDE_DIR})
-    target_link_libraries(lua51 INTERFACE ${LUA_LIBRARIES})
-endif()
+add_library(toluapp STATIC IMPORTED)
+set_target_properties(toluapp PROPERTIES
+    IMPORTED_LOCATION ${TOLUAPP_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES "${TOLUAPP_INCLUDE_DIR};${LUA_INCLUDE_DIR}"
+    INTERFACE_LINK_LIBRARIES "${LUA_LIBRARIES}")
+add_library(lua51 INTERFACE)
+target_include_directories(lua51 INTERFACE ${LUA_INCLUDE_DIR})
+target_link_libraries(lua51 INTERFACE ${LUA_LIBRARIES})

@@ -51,16 +51,3 @@ function(kelvane_add_fuzzer name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY KELVANE_FUZZERS "${name}|${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
-
-# Adds every direct subfolder of the current folder that has a CMakeLists.txt,
-# in name order (tools/ and bench/: one program a subfolder).
-function(kelvane_add_subfolders)
-    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-         ${CMAKE_CURRENT_SOURCE_DIR}/*)
-    list(SORT children)
-    foreach(child ${children})
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-            add_subdirectory(${child})
-        endif()
-    endforeach()
-endfunction()

@@ -1,7 +1,11 @@
 // The robot's whole road, measured from the peer's side.
 //
-//   host_bench [--idle-seconds N] [--messages N] [--burst N] [--fixture F]
-//              [--program build/bin/Kelvane]
+//   build/bench/host_bench [--idle-seconds N] [--messages N] [--burst N] [--fixture F]
+//                          [--program build/bin/Kelvane] [--pack PACK]
+//
+// The pack is --pack (default: the program folder's, build/bin); the bench
+// runs as a copy of itself beside it (see BenchPack.h), and so does the
+// robot it starts. The fixture defaults to the program folder's demo one.
 //
 // On a machine busy with other work the figures measure the neighbours as
 // much as the robot (a waking process waits for a core); run it as
@@ -60,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPack.h"
 #include "EventDispatch.h"
 #include "GlobalSettingDlg.h"
 #include "LuaInterface.h"
@@ -370,10 +375,13 @@ private:
         const QFileInfo source(program);
         const QString copy = dir + QStringLiteral("/Kelvane");
         // The program is copied (its folder is where /proc/self/exe points);
-        // the segmenter and its data are linked.
+        // the segmenter is linked from the program's folder, the pack from
+        // this bench's (the one --pack named).
         bool ok = QFile::copy(source.absoluteFilePath(), copy) && QDir(dir).mkpath(QStringLiteral("Scripts"));
-        for (const QString& name : {QStringLiteral("libwordloom.so"), QStringLiteral("wordloom.db.dll")})
-            ok = ok && QFile::link(source.absolutePath() + "/" + name, dir + "/" + name);
+        ok = ok && QFile::link(source.absolutePath() + QStringLiteral("/libwordloom.so"),
+                               dir + QStringLiteral("/libwordloom.so"));
+        ok = ok && QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/wordloom.db.dll"),
+                               dir + QStringLiteral("/wordloom.db.dll"));
         QFile script(dir + QStringLiteral("/Scripts/init.lua"));
         ok = ok && script.open(QIODevice::WriteOnly) && script.write(kBenchScript) > 0;
         script.close();
@@ -564,6 +572,8 @@ int RunPeer(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int staged = bench::RunBesidePack(argc, argv);
+    if (staged >= 0) return staged;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == QLatin1String("--robot"))

@@ -1,9 +1,10 @@
 // robot_soak: the robot under a long stream of messages.
 //
-//   build/bin/robot_soak [--messages N] [--burst B]
+//   build/bench/robot_soak [--messages N] [--burst B] [--pack PACK]
 //
-// Runs the default script (Scripts/init.lua of the program folder) in the
-// script host, logged in through the messaging client to an in-process
+// Runs the default script (Scripts/init.lua of the program folder, build/bin)
+// in the script host, with the pack of --pack (default: the program folder's;
+// the bench runs as a copy of itself beside both, see BenchPack.h), logged in through the messaging client to an in-process
 // onebot-sim (send_interval_ms = 0), on a fresh data folder. Sends N
 // messages (default 10,000) from four friends, two groups and a temporary
 // session, B at a time (default 100), and checks that every message was
@@ -39,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPack.h"
 #include "ConsoleRobot.h"
 #include "LuaInterface.h"
 #include "lua.hpp"
@@ -158,6 +160,8 @@ int Child(const QString& dataDir, int messages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int staged = bench::RunBesidePack(argc, argv);
+    if (staged >= 0) return staged;
     QCoreApplication app(argc, argv);
     int messages = 10000;
     int burst = 100;

@@ -2,16 +2,17 @@
 // speed and memory of the export side by side with python3-jieba.
 //
 //   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
-//   segdata-bench speed --corpus pd199801.zip [--rounds N] [--repeat K] [--python python3]
+//   segdata-bench speed --corpus pd199801.zip [--pack A.dll] [--rounds N] [--repeat K]
+//                       [--python python3]
 //   segdata-bench chat [--gold chat-gold.txt] --pack A.dll [--pack B.dll ...]
 //                      [--corpus pd199801.zip]
 //
 // accuracy: word precision, recall, F1 and OOV recall (OOV against the
 // training days' words) of each pack over the held-out days (19980127-31),
 // each paragraph cut into pieces of at most 255 bytes as the export takes.
-// speed: the same pieces through getRunWordloom with the pack beside the
-// executable, in a child process of its own (so the corpus does not count in
-// its memory), then through jieba.lcut in python3, K times in turn (3 by
+// speed: the same pieces through getRunWordloom, in a child process of its
+// own (so the corpus does not count in its memory) beside the pack of --pack
+// (default: the program folder's; see BenchPack.h), then through jieba.lcut in python3, K times in turn (3 by
 // default); characters per second, load time and peak resident memory of
 // both, and the ratio: the median of the runs' ratios, and the ratio of the
 // two sides' fastest rounds.
@@ -36,6 +37,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchPack.h"
 #include "ChatSet.h"
 #include "Corpus.h"
 #include "DataBuilder.h"
@@ -400,7 +402,11 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
     std::vector<ChatRun> runs;
     for (const std::string& pack : packs) {
         CResult engine;
-        engine.LoadStores(pack);
+        const CLoadStatus status = engine.LoadStores(pack);
+        if (!status.Ok()) {
+            std::fprintf(stderr, "segdata-bench: %s: %s\n", pack.c_str(), status.Describe().c_str());
+            return 1;
+        }
         engine.SetTagWidth(0);
         ChatRun run{std::filesystem::path(pack).filename().string(), {}};
         std::string out;
@@ -536,7 +542,8 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
-        "       segdata-bench speed --corpus ZIP [--rounds N] [--repeat K] [--python PYTHON]\n"
+        "       segdata-bench speed --corpus ZIP [--pack PACK] [--rounds N] [--repeat K]\n"
+        "                           [--python PYTHON]\n"
         "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
         "       segdata-bench tags --text UTF8-FILE --pack PACK\n"
         "       segdata-bench lookup --pack PACK --word WORD [--word WORD ...]\n"
@@ -552,6 +559,11 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
     if (mode == "run-wordloom" && argc == 4) return RunWordloom(argv[2], std::atoi(argv[3]));
+    if (mode == "speed") {
+        // The export reads its pack beside the running executable.
+        const int staged = bench::RunBesidePack(argc, argv);
+        if (staged >= 0) return staged;
+    }
     std::string corpus, python = "/usr/bin/python3";  // Debian's, with python3-jieba
     std::string peerScript = SEGDATA_PEER_SCRIPT;
     std::string gold = SEGDATA_CHAT_GOLD;

@@ -3,10 +3,10 @@
 // memory.
 //
 // Text: the People's Daily corpus zip named by --corpus
-// (wordloom_export_bench --corpus pd199801.zip), tags stripped, cut into paragraphs of at
-// most 255 bytes. Pack: wordloom.db.dll beside this executable (as the
-// export finds it); without it the engine runs with empty stores, and the
-// figures say little.
+// (wordloom_export_bench --corpus pd199801.zip [--pack PACK]), tags stripped,
+// cut into paragraphs of at most 255 bytes. Pack: --pack (default: the
+// program folder's); the bench runs as a copy of itself beside it, where
+// the export finds it (see BenchPack.h).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "store/PackPath.h"
 #include "engine/Result.h"
 #include "engine/TextPieces.h"
 #include "Wordloom.h"
@@ -128,7 +127,7 @@ BENCHMARK(BM_GetRunWordloom)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(3.0
 
 // Cold: building an engine and loading every store from the pack.
 void BM_LoadEngine(benchmark::State& state) {
-    const std::string pack = DefaultPackPath();
+    const std::string& pack = PackPath();
     for (auto _ : state) {
         auto engine = std::make_unique<CResult>();
         const CLoadStatus status = engine->LoadStores(pack);
@@ -141,4 +140,8 @@ BENCHMARK(BM_LoadEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunWithCorpusArgument(argc, argv); }
+int main(int argc, char** argv) {
+    const int staged = bench::RunBesidePack(argc, argv);
+    if (staged >= 0) return staged;
+    return RunWithCorpusArgument(argc, argv);
+}

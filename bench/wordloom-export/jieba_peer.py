@@ -4,15 +4,18 @@
 # most 255 GBK bytes). Prints characters and paragraphs per second of CPU
 # time, warm (the dictionary is loaded first). Run it right after the C++
 # bench and compare the two in the same session.
-#   /usr/bin/python3 jieba_peer.py [corpus.zip] [seconds]
+#   /usr/bin/python3 jieba_peer.py corpus.zip [seconds]
 import re
 import sys
 import time
 import zipfile
 
-import jieba
+if len(sys.argv) < 2:
+    sys.exit('usage: jieba_peer.py corpus.zip [seconds]')
 
-path = sys.argv[1] if len(sys.argv) > 1 else '/work/shared/data/pd199801.zip'
+import jieba  # noqa: E402
+
+path = sys.argv[1]
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
 text = zipfile.ZipFile(path).read('199801.txt').decode('gbk', errors='replace')
 paragraphs = []

@@ -2,13 +2,13 @@
 // sentences.
 //
 // Sentences: the People's Daily corpus of January 1998, read from the zip
-// named by --corpus (wordloom_bench --corpus pd199801.zip); tags are
+// named by --corpus (wordloom_bench --corpus pd199801.zip [--pack PACK]); tags are
 // stripped and paragraphs cut into sentences of at most 255 bytes at
 // sentence-final marks. Without the corpus the benchmarks skip with a
 // message.
 //
 // Dictionaries: "data\coreDict.dct" and "data\BigramDict.dct" from the pack
-// named by WORDLOOM_PACK (default: wordloom.db.dll beside the executable).
+// named by --pack (default: the program folder's, build/bin/wordloom.db.dll).
 // When the pack has no core dictionary, word and word-pair counts of the
 // corpus itself are turned into in-memory dictionaries, for measurement only.
 //
@@ -29,7 +29,6 @@
 #include "DictWriter.h"
 #include "store/Dictionary.h"
 #include "GbkText.h"
-#include "store/PackPath.h"
 #include "segment/Segment.h"
 #include "resource/ResourcePacker.h"
 
@@ -119,8 +118,7 @@ Corpus& LoadCorpus() {
             for (const char* p = s.c_str(); *p != '\0'; p += CharLength(p)) ++c.characters;
         }
 
-        const char* packEnv = std::getenv("WORDLOOM_PACK");
-        const std::string pack = packEnv != nullptr ? packEnv : DefaultPackPath();
+        const std::string& pack = PackPath();
         c.core = std::make_unique<CDictionary>();
         c.bigram = std::make_unique<CDictionary>();
         if (c.core->LoadFromPack("data\\coreDict.dct", pack) == LoadOutcome::Loaded) {
