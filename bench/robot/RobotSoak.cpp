@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         const HeapFigures heapEnd = Heap(robot);
         std::printf("            heap in use %zu KiB after 1,000, %zu KiB at the end; Lua heap %d KiB, %d KiB\n",
                     heap1000.mallocKiB, heapEnd.mallocKiB, heap1000.luaKiB, heapEnd.luaKiB);
-        std::printf("log:        %lld bytes written to %s\n", logGrowth, log.c_str());
+        std::printf("log:        %lld bytes written to the program log during the run\n", logGrowth);
         if (answered != expected) ++failures;
         if (rssEnd > rss1000 * 11 / 10) {
             std::printf("memory grew by more than 10 %% after the first 1,000 messages\n");
