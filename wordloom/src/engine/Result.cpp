@@ -7,7 +7,6 @@
 
 #include "base/CharClass.h"
 #include "GbkText.h"
-#include "base/MachineHints.h"
 #include "TaggerText.h"
 #include "engine/TextPieces.h"
 
@@ -142,7 +141,6 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
     m_transRecognizer.SetKind(CUnknowWord::TranslitKind);
     for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
                           &m_placeRecognizer.Tagger()}) {
-        tagger->ShareCoreCache(&m_coreCache);
         tagger->ShareMemo(&m_textMemo);
     }
 }
@@ -150,7 +148,6 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
 CResult::~CResult() = default;
 
 void CResult::ForgetCoreLookups() {
-    m_coreCache.Clear();
     m_posTagger.ForgetLookups();
     m_personRecognizer.Tagger().ForgetLookups();
     m_transRecognizer.Tagger().ForgetLookups();
@@ -423,26 +420,12 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
             return false;
         }
         if (fs < 10 &&
-            ShortTranslitCount(*given) == static_cast<int>((length - surnameLength) / 2)) {
+            TranslitCharCount(given->c_str()) == static_cast<int>((length - surnameLength) / 2)) {
             return false;
         }
     }
     if (length == 4 && m_personRecognizer.LooksLikeGivenName(word)) return false;
     return true;
-}
-
-int CResult::ShortTranslitCount(const std::string& text) const {
-    if (text.size() > 4) return TranslitCharCount(text.c_str());
-    uint64_t key = uint64_t{text.size()} << 32;
-    for (size_t i = 0; i < text.size(); ++i) {
-        key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-    }
-    TranslitCell& cell = m_translitCounts[(key * kHashMultiplier) >> 56];
-    if (cell.key != key) {
-        cell.key = key;
-        cell.count = TranslitCharCount(text.c_str());
-    }
-    return cell.count;
 }
 
 void CResult::FormatWords(const WordList& list, std::string* out) const {

@@ -17,7 +17,6 @@
 
 #include "store/Dictionary.h"
 #include "store/LoadStatus.h"
-#include "tagging/LookupCache.h"
 #include "segment/Segment.h"
 #include "tagging/Span.h"
 #include "tagging/TextMemo.h"
@@ -124,9 +123,6 @@ public:
 
 private:
     void ForgetCoreLookups();
-    // TranslitCharCount of `text`, remembered for texts of up to four bytes
-    // (given names recur).
-    int ShortTranslitCount(const std::string& text) const;
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
@@ -141,16 +137,9 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // The four taggers' answers from the core dictionary, and the candidates
-    // they computed for each text, shared: they ask about the same words, one
-    // after another.
-    CHandlesCache m_coreCache;
+    // The candidates the four taggers computed for each text, shared: they
+    // ask about the same words, one after another.
     CTextMemo m_textMemo;
-    struct TranslitCell {
-        uint64_t key = 0;  // length << 32 | bytes (0, the empty text, counts 0)
-        int count = 0;
-    };
-    mutable std::array<TranslitCell, 256> m_translitCounts{};
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
     std::string m_formatted;

@@ -11,7 +11,6 @@
 #include "base/CharClass.h"
 #include "store/Dictionary.h"
 #include "GbkText.h"
-#include "base/MachineHints.h"
 #include "TaggerText.h"
 
 namespace {
@@ -31,23 +30,10 @@ const std::vector<double> kLnTable = [] {
     return table;
 }();
 
-// Exactly std::log(x) for an integer x. Larger counts recur too (a role's
-// count plus a small number, for every candidate of that role): they are
-// remembered in a small direct-mapped memo per thread.
+// Exactly std::log(x) for an integer x.
 double LnCount(int64_t x) {
-    if (x < 0) return std::log(static_cast<double>(x));
-    if (x < kLnTableSize) return kLnTable[x];
-    struct Cell {
-        int64_t x = -1;  // no count: the memo holds counts >= kLnTableSize
-        double value = 0;
-    };
-    static thread_local std::array<Cell, 1024> memo;
-    Cell& cell = memo[static_cast<uint64_t>(x) * kHashMultiplier >> 54];
-    if (cell.x != x) {
-        cell.x = x;
-        cell.value = std::log(static_cast<double>(x));
-    }
-    return cell.value;
+    if (x >= 0 && x < kLnTableSize) return kLnTable[x];
+    return std::log(static_cast<double>(x));
 }
 
 // 1 / denominator, infinite for a zero denominator (an unseen role).
@@ -155,7 +141,6 @@ double CSpan::ScoreTermFromStatistics(int prev, int next) const {
 }
 
 void CSpan::ForgetLookups() {
-    m_dict1Cache.Clear();
     ClearMemo();
 }
 
@@ -339,7 +324,7 @@ const CTextMemo::Run& CSpan::AddPosEntry(std::string_view text, size_t cell,
                                          const CDictionary& core) {
     int32_t handles[kMaxTags];
     int32_t frequencies[kMaxTags];
-    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
+    const int m = core.HandlesOf(text, handles, frequencies, kMaxTags);
     CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
     CTextMemo::FrequencyPool& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
     const size_t first = pool.size();
@@ -487,7 +472,6 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
 
     int32_t roles[kMaxTags];
     int32_t frequencies[kMaxTags];
-    // The memo already holds what a cache would: ask the role dictionary.
     const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
     if (split != nullptr) {
         bool found = false;
@@ -506,7 +490,7 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
     } else {
         int32_t handles[kMaxTags];
         int32_t counts[kMaxTags];
-        const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
+        const int m = dict1.HandlesOf(placed, handles, counts, kMaxTags);
         // Whole numbers: the sum is exact, and LnCount is std::log of it.
         int64_t total = 0;
         for (int i = 0; i < m; ++i) total += counts[i];

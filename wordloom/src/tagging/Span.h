@@ -31,7 +31,6 @@
 
 #include "tagging/Roles.h"
 #include "store/ContextStat.h"
-#include "tagging/LookupCache.h"
 #include "tagging/TextMemo.h"
 #include "base/WordItem.h"
 
@@ -83,11 +82,6 @@ public:
     // its owner's to clear.
     void ForgetLookups();
 
-    // Makes the tagger ask the core dictionary (`dict1` of TagWords) through
-    // `cache`, which several taggers over the same core dictionary may share
-    // (a text new to one tagger is often known to another); null for a cache
-    // of its own. The cache must outlive the tagger's use of it.
-    void ShareCoreCache(CHandlesCache* cache) { m_pSharedCoreCache = cache; }
     // Makes the tagger remember its candidates in a slot of `memo`, which the
     // taggers of one engine share (they look up the same texts one after
     // another); the tagger keeps its own table when `memo` has no free slot.
@@ -180,9 +174,6 @@ private:
     void RecordName(int startOffset, int endOffset, double cost);
     void PrepareTransitionCosts();
     double ScoreTermFromStatistics(int prev, int next) const;
-    CHandlesCache& CoreCache() {
-        return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
-    }
     // Forgets this tagger's remembered candidate runs (the costs or the
     // dictionaries they came from changed).
     void ClearMemo();
@@ -206,10 +197,6 @@ private:
     // Index of the word whose first character was placed and whose rest is
     // still to come (role 44), or -1.
     int m_nSplitWord = -1;
-    // Answers of `dict1` (the core dictionary), unless a cache shared with
-    // the other taggers was given.
-    CHandlesCache m_dict1Cache;
-    CHandlesCache* m_pSharedCoreCache = nullptr;
     std::unique_ptr<Tables> m_tables;
     // The candidates computed for each text seen, in slot m_nMemoSlot of
     // *m_pMemo (m_ownMemo unless shared): a position's candidates depend
