@@ -147,20 +147,11 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
 
 CResult::~CResult() = default;
 
-void CResult::ForgetCoreLookups() {
-    m_posTagger.ForgetLookups();
-    m_personRecognizer.Tagger().ForgetLookups();
-    m_transRecognizer.Tagger().ForgetLookups();
-    m_placeRecognizer.Tagger().ForgetLookups();
-}
-
 CLoadStatus CResult::LoadStores(const std::string& packPath) {
     CLoadStatus status;
     status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
     m_coreDictionary.BuildPrefixTrie();
-    ForgetCoreLookups();
-    status.Note(kLexicalContextName,
-                m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath));
+    status.Note(kLexicalContextName, m_posTagger.LoadTransitions(kLexicalContextName, packPath));
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);
     m_placeRecognizer.LoadRoleFiles(kPlaceBaseName, CUnknowWord::PlaceKind, packPath, &status);
@@ -234,14 +225,10 @@ int CResult::AnalyzeSentence(const char* sentence) {
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
-        // The recognisers read the list without changing it: the memo cells
-        // of its words are found once for the three.
-        m_textMemo.ShareList(&candidate);
         m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
         m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
         m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
     }
-    m_textMemo.ShareList(nullptr);
     m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         m_posTagger.TagWords(m_segmenter.Candidate(i), m_coreDictionary, m_coreDictionary);

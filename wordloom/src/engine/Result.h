@@ -107,13 +107,9 @@ public:
     const WordList& Result(int i) const { return (*m_results)[i]; }
     double ResultScore(int i) const { return m_resultScores[i]; }
 
-    // The stores, for tests and tools that fill them from memory.
-    // Taking the core dictionary for change makes the engine forget the
-    // answers it kept from it.
-    CDictionary& CoreDictionary() {
-        ForgetCoreLookups();
-        return m_coreDictionary;
-    }
+    // The stores, for tests and tools that fill them from memory (the
+    // taggers follow the stores' generations).
+    CDictionary& CoreDictionary() { return m_coreDictionary; }
     CDictionary& BigramDictionary() { return m_bigramDictionary; }
     CSpan& PosTagger() { return m_posTagger; }
     CUnknowWord& PersonRecognizer() { return m_personRecognizer; }
@@ -122,7 +118,6 @@ public:
     CSegment& Segmenter() { return m_segmenter; }
 
 private:
-    void ForgetCoreLookups();
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
@@ -137,10 +132,10 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // The candidates the four taggers computed for each text, shared: they
-    // ask about the same words, one after another.
-    CTextMemo m_textMemo;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
+    // The candidates the four taggers computed for each text, shared: they
+    // ask about the same words one after another.
+    CTextMemo m_textMemo;
     std::string m_formatted;
 };
