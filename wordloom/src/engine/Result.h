@@ -72,8 +72,10 @@ public:
     // As above, handing each analysed piece and mark to `sink` instead.
     bool AnalyzeParagraph(const char* paragraph, CPieceSink& sink);
 
-    // Runs the pipeline on one sentence (with its markers) and leaves the
-    // ranked results in Result(0 .. ResultCount() - 1). Returns ResultCount().
+    // Runs the pipeline on one sentence (with its markers): segmentation,
+    // name recognition, second segmentation with the names, part-of-speech
+    // tagging, ranking and adjustment. Leaves the ranked results in
+    // Result(0 .. ResultCount() - 1) and returns ResultCount().
     int AnalyzeSentence(const char* sentence);
 
     // Scores the tagged candidates, orders them best first (equal scores keep
@@ -118,6 +120,10 @@ public:
     CSegment& Segmenter() { return m_segmenter; }
 
 private:
+    // The recognisers' names enter the path word graph of every candidate.
+    void RecognizeNames();
+    // Every candidate of the second segmentation gets its tags.
+    void TagPartsOfSpeech();
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/CharClass.h"
+#include "base/MachineHints.h"
 #include "store/Dictionary.h"
 #include "GbkText.h"
 #include "TaggerText.h"
@@ -200,7 +201,9 @@ void CSpan::PrepareTransitionCosts() {
     }
 }
 
-[[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2) {
+// Flattened: see MachineHints.h.
+WORDLOOM_FLATTEN void CSpan::TagWords(WordList& words, const CDictionary& dict1,
+                                      const CDictionary& dict2) {
     FollowStores(dict1, dict2);
     m_pMemo->Prepare(m_nMemoSlot);
     StartList();
