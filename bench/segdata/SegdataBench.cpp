@@ -400,7 +400,12 @@ int Chat(const std::string& goldPath, const std::vector<std::string>& packs,
     std::vector<ChatRun> runs;
     for (const std::string& pack : packs) {
         CResult engine;
-        engine.LoadStores(pack);
+        const CLoadStatus load = engine.LoadStores(pack);
+        if (!load.Ok()) {
+            // Measured anyway, but a damaged pack must not pass for a weak one.
+            std::fprintf(stderr, "segdata-bench: %s: %s\n", pack.c_str(),
+                         load.NoPack() ? "cannot open the pack" : load.Describe().c_str());
+        }
         engine.SetTagWidth(0);
         ChatRun run{std::filesystem::path(pack).filename().string(), {}};
         std::string out;
