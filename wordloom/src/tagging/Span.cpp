@@ -99,6 +99,11 @@ struct CSpan::Tables {
     // Part-of-speech mode: the memo's answer for each position's word (the
     // dictionary's tags and their frequencies), which AssignTags reads.
     Answer entry[kRows];
+    // The memo's answer for each word of the list, when it had one before
+    // the list was tagged (FetchWordAnswers), and each word's key.
+    ShortTextKey wordKey[kMaxWordItems];
+    Answer wordAnswer[kMaxWordItems];
+    bool wordFound[kMaxWordItems];
     // The candidates of a text just computed (CandidatesOf).
     TextCandidates computed;
     FoundName found[kMaxFound];
@@ -206,6 +211,7 @@ WORDLOOM_FLATTEN void CSpan::TagWords(WordList& words, const CDictionary& dict1,
                                       const CDictionary& dict2) {
     FollowStores(dict1, dict2);
     m_pMemo->Prepare(m_nMemoSlot);
+    FetchWordAnswers(words);
     StartList();
     int start = 0;
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
@@ -239,6 +245,26 @@ void CSpan::FollowStores(const CDictionary& dict1, const CDictionary& dict2) {
     }
     m_pMemo->Forget(m_nMemoSlot);
     m_memoSource = source;
+}
+
+void CSpan::FetchWordAnswers(const WordList& words) {
+    Tables& t = *m_tables;
+    int n = 0;
+    for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
+        t.wordKey[n] = ShortTextKey(words[n].text);
+        m_pMemo->PrefetchCell(t.wordKey[n]);
+    }
+    for (int i = 0; i < n; ++i) {
+        t.wordFound[i] = t.wordKey[i].length <= ShortTextKey::kExactBytes &&
+                         m_pMemo->Find(t.wordKey[i], m_nMemoSlot, &t.wordAnswer[i]);
+        if (t.wordFound[i]) PrefetchRead(t.wordAnswer[i].candidates);
+    }
+}
+
+CSpan::Answer CSpan::WordCandidates(int index, std::string_view text, const CDictionary& dict1,
+                                    const CDictionary& dict2) {
+    const Tables& t = *m_tables;
+    return t.wordFound[index] ? t.wordAnswer[index] : CandidatesOf(text, dict1, dict2);
 }
 
 void CSpan::StartList() {
@@ -299,7 +325,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
         if (m_nSpanMode == PartOfSpeechMode) {
-            PlacePosWord(k, words[next], dict1);
+            PlacePosWord(k, words, next, dict1);
             ++next;
         } else {
             next = PlaceRoleWord(k, words, next, dict1, dict2);
@@ -321,7 +347,7 @@ int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& d
 int CSpan::PlaceRoleWord(int k, const WordList& words, int index, const CDictionary& dict1,
                          const CDictionary& dict2) {
     Tables& t = *m_tables;
-    const std::string_view word(words[index].text);
+    const std::string_view word(words[index].text, t.wordKey[index].length);
     // The split is on a character boundary (the first two bytes for a
     // hanzi) and only when a rest remains.
     const size_t firstLength = CharLength(word.data());
@@ -333,7 +359,7 @@ int CSpan::PlaceRoleWord(int k, const WordList& words, int index, const CDiction
         placed.remove_prefix(firstLength);  // the rest, after its first character
         m_nSplitWord = -1;
     } else if (firstLength < word.size()) {
-        found = CandidatesOf(word, dict1, dict2);
+        found = WordCandidates(index, word, dict1, dict2);
         haveFound = !found.split;  // else the first character has candidates of its own
         if (found.split) {
             placed = word.substr(0, firstLength);
@@ -347,16 +373,21 @@ int CSpan::PlaceRoleWord(int k, const WordList& words, int index, const CDiction
         t.candidateCount[k] =
             ComputeRoleCandidates(placed, joiner, dict1, dict2, t.own[k], nullptr);
     } else {
-        CopyCandidates(k, haveFound ? found : CandidatesOf(placed, dict1, dict2), 0);
+        if (!haveFound) {
+            found = placed.size() == word.size() ? WordCandidates(index, word, dict1, dict2)
+                                                 : CandidatesOf(placed, dict1, dict2);
+        }
+        CopyCandidates(k, found, 0);
     }
     return next;
 }
 
-void CSpan::PlacePosWord(int k, const WordItem& word, const CDictionary& core) {
+void CSpan::PlacePosWord(int k, const WordList& words, int index, const CDictionary& core) {
     Tables& t = *m_tables;
-    const std::string_view text(word.text);
+    const WordItem& word = words[index];
+    const std::string_view text(word.text, t.wordKey[index].length);
     t.spanText[k] = text;
-    const Answer found = CandidatesOf(text, core, core);
+    const Answer found = WordCandidates(index, text, core, core);
     t.entry[k] = found;
     const PosHandle h = word.handle;
     const double v = word.value;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/LargeArrayAllocator.h"
+#include "base/MachineHints.h"
 #include "base/ShortTextKey.h"
 #include "base/WordItem.h"
 
@@ -91,6 +92,13 @@ public:
     void Clear();
 
     size_t EntryCount() const { return m_nUsed; }
+
+    // Starts loading the cell where the probe for `key` begins, so that a
+    // tagger that knows the texts it will look up has their cache misses
+    // overlap. Prepare must have been called.
+    void PrefetchCell(const ShortTextKey& key) const {
+        PrefetchRead(&m_cells[key.Hash() & (m_cells.size() - 1)]);
+    }
 
 private:
     // A slot's answer in a cell; valid while its generation is the slot's
