@@ -28,11 +28,11 @@ void Fill(CDictionary& dictionary, std::vector<DictWord> words) {
     dictionary.LoadFromBuffer(bytes.data(), bytes.size());
 }
 
-void Count(CContextStat& stat, const std::vector<std::vector<int32_t>>& sequences) {
+void Count(CSpan& tagger, const std::vector<std::vector<int32_t>>& sequences) {
     CContextCounter counter;
     for (const auto& s : sequences) counter.AddSequence(s);
     const std::string bytes = counter.Build();
-    stat.LoadFromBuffer(bytes.data(), bytes.size());
+    tagger.LoadTransitionsFromBuffer(bytes.data(), bytes.size());
 }
 
 std::unique_ptr<CResult> BuildEngine() {
@@ -47,7 +47,7 @@ std::unique_ptr<CResult> BuildEngine() {
           {"中国", ns, 10},       {"队", n, 5},       {"明天", 0x7400, 5}, {"北京", ns, 5},
           {"，", w, 90},          {"。", w, 90},      {".", w, 5}});
     Fill(engine->BigramDictionary(), {{"始##始@的", 3, 5}, {"看@花", 3, 3}});
-    Count(engine->PosTagger().Transitions(), {{1, n, v, n, 4},
+    Count(engine->PosTagger(), {{1, n, v, n, 4},
                                               {1, u, n, a, 4},
                                               {1, v, v, m, q, 4},
                                               {1, nr, v, ns, w, 4},
@@ -60,14 +60,14 @@ std::unique_ptr<CResult> BuildEngine() {
                                    {"明天", 44, 5},
                                    {"华", 2, 30},
                                    {"·", 0, 5}});
-    Count(person.Tagger().Transitions(),
+    Count(person.Tagger(),
           {{100, 1, 2, 3, 0, 101}, {100, 1, 4, 0, 101}, {100, 0, 6, 0, 24, 101}});
     CUnknowWord& translit = engine->TranslitRecognizer();
     Fill(translit.RoleDictionary(), {{"阿", 1, 50}, {"·", 2, 50}, {"多", 3, 50}, {"－", 2, 5}});
-    Count(translit.Tagger().Transitions(), {{100, 1, 2, 3, 0, 101}, {100, 0, 41, 101}});
+    Count(translit.Tagger(), {{100, 1, 2, 3, 0, 101}, {100, 0, 41, 101}});
     CUnknowWord& place = engine->PlaceRecognizer();
     Fill(place.RoleDictionary(), {{"北", 1, 20}, {"京", 2, 20}, {"市", 4, 20}});
-    Count(place.Tagger().Transitions(), {{100, 1, 2, 0, 101}, {100, 0, 11, 101}});
+    Count(place.Tagger(), {{100, 1, 2, 0, 101}, {100, 0, 11, 101}});
     return engine;
 }
 

@@ -13,6 +13,7 @@
 #include "store/ContextStat.h"
 #include "DictWriter.h"
 #include "store/Dictionary.h"
+#include "tagging/Span.h"
 #include "SegTestSupport.h"
 #include "base/WordItem.h"
 
@@ -33,13 +34,19 @@ struct Sequence {
     int times;
 };
 
-inline void FillStatistics(CContextStat& stat, std::initializer_list<Sequence> sequences) {
+// The bytes of a statistics resource counted over `sequences`.
+inline std::string StatisticsBytes(std::initializer_list<Sequence> sequences) {
     CContextCounter counter;
     for (const Sequence& s : sequences) {
         for (int i = 0; i < s.times; ++i) counter.AddSequence(s.tags);
     }
-    const std::string bytes = counter.Build();
-    ASSERT_TRUE(stat.LoadFromBuffer(bytes.data(), bytes.size()));
+    return counter.Build();
+}
+
+// Loads the statistics into a tagger, which builds its costs from them.
+inline void FillStatistics(CSpan& tagger, std::initializer_list<Sequence> sequences) {
+    const std::string bytes = StatisticsBytes(sequences);
+    ASSERT_TRUE(tagger.LoadTransitionsFromBuffer(bytes.data(), bytes.size()));
 }
 
 struct Word {

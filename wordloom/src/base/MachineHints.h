@@ -38,6 +38,13 @@ inline void PrefetchRead(const void* address) { __builtin_prefetch(address, 0, 3
 // Starts loading the cache line at `address` for a write soon after.
 inline void PrefetchWrite(const void* address) { __builtin_prefetch(address, 1, 3); }
 
+// Inlines every call in the function it marks, recursively ([[gnu::flatten]]).
+// On CSpan::TagWords: chunks are two or three positions on newspaper text,
+// so the calls per chunk cost as much as the work in them; flattened, the
+// whole engine ran about 15-20 % faster (run-wordloom over the speed corpus,
+// alternating builds). An attribute cannot be a function, hence the macro.
+#define WORDLOOM_FLATTEN [[gnu::flatten]]
+
 // Advises the kernel to back [address, address + bytes) with huge pages.
 // Advice only: a refusal leaves ordinary pages.
 inline void AdviseHugePages(void* address, size_t bytes) {

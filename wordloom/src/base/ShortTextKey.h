@@ -38,6 +38,13 @@ struct ShortTextKey {
         }
     }
     std::string_view Text() const { return {data, length}; }
+    // The longest text whose packing alone identifies it.
+    static constexpr uint32_t kExactBytes = 16;
+    // Equal packings: equal texts when the length is at most kExactBytes
+    // (longer texts must be compared in full).
+    bool operator==(const ShortTextKey& other) const {
+        return a == other.a && b == other.b && length == other.length;
+    }
     uint64_t Hash() const { return Hash(a, b, length); }
     static uint64_t Hash(uint64_t a, uint64_t b, uint32_t length) {
         uint64_t h = (a ^ (b * kHashMultiplier2) ^ length) * kHashMultiplier;

@@ -7,7 +7,6 @@
 
 #include "base/CharClass.h"
 #include "GbkText.h"
-#include "base/MachineHints.h"
 #include "TaggerText.h"
 #include "engine/TextPieces.h"
 
@@ -106,6 +105,121 @@ constexpr TagName kTagNames[] = {
 };
 static_assert(std::size(kTagNames) == 46);
 
+// The item AdjustWords is at (s, at `index` of `source`) and the two after
+// it, when they exist.
+struct AdjustWindow {
+    WordList& source;
+    int index;
+    WordItem& s;
+    const WordItem* s1;
+    const WordItem* s2;
+};
+
+// What a rule of AdjustOne returns when it does not apply.
+constexpr int kNoJoin = -1;
+
+// Whether the item after w.s is the two-byte text `two`.
+bool NextIs2(const AdjustWindow& w, const char* two) {
+    return w.s1 != nullptr && TextLength(*w.s1) == 2 && w.s1->text[0] == two[0] &&
+           w.s1->text[1] == two[1];
+}
+
+// A numeral followed by the same two-byte text twice: one numeral.
+int JoinRepeatedNumeral(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    const WordItem* s1 = w.s1;
+    const WordItem* s2 = w.s2;
+    if (w.s.handle != kHandleM || s1 == nullptr || TextLength(*s1) != 2 || s2 == nullptr ||
+        !TextIs(*s1, s2->text) || !FitsOneItem({&w.s, s1, s2})) {
+        return kNoJoin;
+    }
+    joined.assign(w.s.text).append(s1->text).append(s2->text);
+    out.Add(joined, kHandleM);
+    return 2;
+}
+
+// A one-character word said twice (AA), and a two-character noun or
+// adjective after it (AAB): one word, a verb or noun when either half is.
+int JoinReduplication(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    const WordItem& s = w.s;
+    if (TextLength(s) != 2 || !NextIs2(w, s.text)) return kNoJoin;
+    const WordItem* s1 = w.s1;
+    PosHandle handle = kHandleA;
+    if (Family(s.handle) == 'v' || Family(s1->handle) == 'v') handle = kHandleV;
+    if (Family(s.handle) == 'n' || Family(s1->handle) == 'n') handle = kHandleN;
+    joined.assign(s.text).append(s1->text);
+    int consumed = 1;
+    if (const WordItem* t = w.s2; t != nullptr && TextLength(*t) == 2 &&
+                                  ((handle == kHandleV && Family(t->handle) == 'n') ||
+                                   (handle == kHandleA && Family(t->handle) == 'a'))) {
+        joined.append(t->text);
+        consumed = 2;
+    }
+    out.Add(joined, handle);
+    return consumed;
+}
+
+// A verb or adjective character followed by a two-character word starting
+// with it (A AB): one word.
+int JoinSyllableAndWord(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    const WordItem& s = w.s;
+    const WordItem* s1 = w.s1;
+    if (TextLength(s) != 2 || s1 == nullptr || TextLength(*s1) != 4 ||
+        std::strncmp(s1->text, s.text, 2) != 0 ||
+        !(Family(s.handle) == 'v' || s.handle == kHandleA)) {
+        return kNoJoin;
+    }
+    const bool verb = Family(s.handle) == 'v' || Family(s1->handle) == 'v';
+    joined.assign(s.text).append(s1->text);
+    out.Add(joined, verb ? kHandleV : kHandleA);
+    return 1;
+}
+
+// A, AB, B: one word with the middle item's handle.
+int JoinAabPattern(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    const WordItem& s = w.s;
+    const WordItem* s1 = w.s1;
+    const WordItem* s2 = w.s2;
+    if (TextLength(s) != 2 || s1 == nullptr || TextLength(*s1) != 4 ||
+        std::strncmp(s1->text, s.text, 2) != 0 || s2 == nullptr ||
+        std::strncmp(s2->text, s1->text + 2, 2) != 0 || !FitsOneItem({&s, s1, s2})) {
+        return kNoJoin;
+    }
+    joined.assign(s.text).append(s1->text).append(s2->text);
+    out.Add(joined, s1->handle);
+    return 2;
+}
+
+// A verb or noun followed by 员: one noun.
+int JoinMemberSuffix(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    const WordItem& s = w.s;
+    if ((s.handle != kHandleV && s.handle != kHandleN) || !NextIs2(w, kYuan) ||
+        !FitsOneItem({&s, w.s1})) {
+        return kNoJoin;
+    }
+    joined.assign(s.text).append(w.s1->text);
+    out.Add(joined, kHandleN);
+    return 1;
+}
+
+// A letter string followed by more letter strings, dots and numbers: one
+// letter string, as long as it fits an item.
+int JoinLetterString(const AdjustWindow& w, ListWriter& out, std::string& joined) {
+    if (w.s.handle != kHandleNx) return kNoJoin;
+    joined.assign(w.s.text);
+    int consumed = 0;
+    for (const WordItem* next = w.s1; next != nullptr;
+         next = ItemAt(w.source, w.index + consumed + 1)) {
+        const bool joins = next->handle == kHandleNx || TextIs(*next, ".") ||
+                           TextIs(*next, kFullWidthStop) ||
+                           (next->handle == kHandleM && IsNumberText(next->text));
+        if (!joins || joined.size() + TextLength(*next) > kMaxWordBytes) break;
+        joined.append(next->text);
+        ++consumed;
+    }
+    out.Add(joined, kHandleNx);
+    return consumed;
+}
+
 class StringSink : public CPieceSink {
 public:
     StringSink(const CResult& engine, std::string* out, std::string* scratch)
@@ -142,28 +256,17 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
     m_transRecognizer.SetKind(CUnknowWord::TranslitKind);
     for (CSpan* tagger : {&m_posTagger, &m_personRecognizer.Tagger(), &m_transRecognizer.Tagger(),
                           &m_placeRecognizer.Tagger()}) {
-        tagger->ShareCoreCache(&m_coreCache);
         tagger->ShareMemo(&m_textMemo);
     }
 }
 
 CResult::~CResult() = default;
 
-void CResult::ForgetCoreLookups() {
-    m_coreCache.Clear();
-    m_posTagger.ForgetLookups();
-    m_personRecognizer.Tagger().ForgetLookups();
-    m_transRecognizer.Tagger().ForgetLookups();
-    m_placeRecognizer.Tagger().ForgetLookups();
-}
-
 CLoadStatus CResult::LoadStores(const std::string& packPath) {
     CLoadStatus status;
     status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
     m_coreDictionary.BuildPrefixTrie();
-    ForgetCoreLookups();
-    status.Note(kLexicalContextName,
-                m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath));
+    status.Note(kLexicalContextName, m_posTagger.LoadTransitions(kLexicalContextName, packPath));
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);
     m_placeRecognizer.LoadRoleFiles(kPlaceBaseName, CUnknowWord::PlaceKind, packPath, &status);
@@ -233,24 +336,30 @@ bool CResult::AnalyzeParagraph(const char* paragraph, CPieceSink& sink) {
 int CResult::AnalyzeSentence(const char* sentence) {
     m_nResultCount = 0;
     m_segmenter.SegmentSentence(sentence, m_coreDictionary, m_bigramDictionary, m_dBigramLambda);
+    RecognizeNames();
+    m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
+    TagPartsOfSpeech();
+    RankCandidates();
+    return m_nResultCount;
+}
+
+void CResult::RecognizeNames() {
+    // Each recogniser offers the names it finds in each candidate to the
+    // path word graph, for the second segmentation to weigh.
     CDynamicArray& pathWords = m_segmenter.PathWordGraph();
     const CSegGraph& graph = m_segmenter.Graph();
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         WordList& candidate = m_segmenter.Candidate(i);
-        // The recognisers read the list without changing it: the memo cells
-        // of its words are found once for the three.
-        m_textMemo.ShareList(&candidate);
-        m_personRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
-        m_transRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
-        m_placeRecognizer.RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        for (CUnknowWord* recognizer : {&m_personRecognizer, &m_transRecognizer, &m_placeRecognizer}) {
+            recognizer->RecognizeInCandidate(m_coreDictionary, candidate, pathWords, graph);
+        }
     }
-    m_textMemo.ShareList(nullptr);
-    m_segmenter.ResegmentWithNewWords(m_bigramDictionary, m_coreDictionary, m_dBigramLambda);
+}
+
+void CResult::TagPartsOfSpeech() {
     for (int i = 0; i < m_segmenter.CandidateCount(); ++i) {
         m_posTagger.TagWords(m_segmenter.Candidate(i), m_coreDictionary, m_coreDictionary);
     }
-    RankCandidates();
-    return m_nResultCount;
 }
 
 void CResult::RankCandidates() {
@@ -280,102 +389,92 @@ double CResult::ScoreCandidate(const WordList& list) const {
     return score;
 }
 
+namespace {
+
+// A person name (but 叶利钦) split into surname(s) and given name.
+bool SplitPersonNameInto(const CResult& engine, const WordItem& s, ListWriter& out) {
+    if (s.handle != kHandleNr || TextIs(s, kYeLiqin)) return false;
+    std::string surname, surname2, given;
+    if (!engine.SplitPersonName(s.text, &surname, &surname2, &given)) return false;
+    for (const std::string* part : {&surname, &surname2, &given}) {
+        if (!part->empty()) out.Add(*part, kHandleNr);
+    }
+    return true;
+}
+
+int JoinPlaceSuffix(const CDictionary& placeRoles, const AdjustWindow& w, ListWriter& out,
+                    std::string& joined) {
+    // A place name and a suffix the place role dictionary knows, 队, a
+    // one-character suffix of a proper name, or 裔.
+    const WordItem& s = w.s;
+    const WordItem* s1 = w.s1;
+    if (s.handle != kHandleNs || s1 == nullptr || !FitsOneItem({&s, s1})) return kNoJoin;
+    const bool placeSuffix =
+        placeRoles.Contains(s1->text, kRolePlaceSuffix);
+    const bool team = TextIs(*s1, kDui);
+    const bool nameSuffix = TextLength(*s1) == 2 && IsCharInList(s1->text, kPlaceNzSuffixes);
+    if (!placeSuffix && !team && !nameSuffix && !TextIs(*s1, kYi)) return kNoJoin;
+    PosHandle handle = kHandleN;
+    if (placeSuffix) {
+        handle = kHandleNs;
+    } else if (team) {
+        handle = kHandleNt;
+    } else if (nameSuffix) {
+        handle = kHandleNz;
+    }
+    joined.assign(s.text).append(s1->text);
+    out.Add(joined, handle);
+    return 1;
+}
+
+// Writes what the item at w.index becomes into `out`; returns how many of
+// the items after it were taken in.
+int AdjustOne(const CResult& engine, const CDictionary& placeRoles, const AdjustWindow& w,
+              ListWriter& out, std::string& joined) {
+    WordItem& s = w.s;
+    if (w.index == 0) {
+        // The piece's opening word (begin marker or clause mark) is never
+        // printed: joining the next word to it would lose that word.
+        out.Add(s.text, s.handle);
+        return 0;
+    }
+    if (SplitPersonNameInto(engine, s, out)) return 0;
+    // The rules in order; the first that applies says how many of the items
+    // after s it took in.
+    for (int (*rule)(const AdjustWindow&, ListWriter&, std::string&) :
+         {JoinRepeatedNumeral, JoinReduplication, JoinSyllableAndWord}) {
+        if (const int consumed = rule(w, out, joined); consumed != kNoJoin) return consumed;
+    }
+    if (Family(s.handle) == 'u' && s.handle % 256 != 0) {
+        s.handle = kHandleU;  // auxiliaries print as plain "u"
+        out.Add(s.text, s.handle);
+        return 0;
+    }
+    for (int (*rule)(const AdjustWindow&, ListWriter&, std::string&) : {JoinAabPattern}) {
+        if (const int consumed = rule(w, out, joined); consumed != kNoJoin) return consumed;
+    }
+    if (const int consumed = JoinPlaceSuffix(placeRoles, w, out, joined); consumed != kNoJoin) {
+        return consumed;
+    }
+    for (int (*rule)(const AdjustWindow&, ListWriter&, std::string&) :
+         {JoinMemberSuffix, JoinLetterString}) {
+        if (const int consumed = rule(w, out, joined); consumed != kNoJoin) return consumed;
+    }
+    out.Add(std::string_view(s.text, TextLength(s)), s.handle);
+    return 0;
+}
+
+}  // namespace
+
 void CResult::AdjustWords(WordList& source, WordList& target) const {
     ListWriter out(target);
     std::string joined;
-    std::string surname, surname2, given;
     int i = 0;
     while (i < kMaxWordItems && source[i].text[0] != '\0') {
-        WordItem& s = source[i];
         const WordItem* s1 = ItemAt(source, i + 1);
-        const WordItem* s2 = s1 != nullptr ? ItemAt(source, i + 2) : nullptr;
-        const size_t length = TextLength(s);
-        const size_t length1 = s1 != nullptr ? TextLength(*s1) : 0;
-        // Whether s1 is the two-byte text `two`.
-        auto s1Is2 = [&](const char* two) {
-            return length1 == 2 && s1->text[0] == two[0] && s1->text[1] == two[1];
-        };
-        int consumed = 0;
-
-        if (i == 0) {
-            // The piece's opening word (begin marker or clause mark) is never
-            // printed: joining the next word to it would lose that word.
-            out.Add(s.text, s.handle);
-        } else if (s.handle == kHandleNr && !TextIs(s, kYeLiqin) &&
-                   SplitPersonName(s.text, &surname, &surname2, &given)) {
-            for (const std::string* part : {&surname, &surname2, &given}) {
-                if (!part->empty()) out.Add(*part, kHandleNr);
-            }
-        } else if (s.handle == kHandleM && s1 != nullptr && length1 == 2 && s2 != nullptr &&
-                   TextIs(*s1, s2->text) && FitsOneItem({&s, s1, s2})) {
-            joined.assign(s.text).append(s1->text).append(s2->text);
-            out.Add(joined, kHandleM);
-            consumed = 2;
-        } else if (length == 2 && s1 != nullptr && s1Is2(s.text)) {
-            PosHandle handle = kHandleA;
-            if (Family(s.handle) == 'v' || Family(s1->handle) == 'v') handle = kHandleV;
-            if (Family(s.handle) == 'n' || Family(s1->handle) == 'n') handle = kHandleN;
-            joined.assign(s.text).append(s1->text);
-            consumed = 1;
-            if (const WordItem* t = s2; t != nullptr && TextLength(*t) == 2 &&
-                                        ((handle == kHandleV && Family(t->handle) == 'n') ||
-                                         (handle == kHandleA && Family(t->handle) == 'a'))) {
-                joined.append(t->text);
-                consumed = 2;
-            }
-            out.Add(joined, handle);
-        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
-                   std::strncmp(s1->text, s.text, 2) == 0 &&
-                   (Family(s.handle) == 'v' || s.handle == kHandleA)) {
-            const bool verb = Family(s.handle) == 'v' || Family(s1->handle) == 'v';
-            joined.assign(s.text).append(s1->text);
-            out.Add(joined, verb ? kHandleV : kHandleA);
-            consumed = 1;
-        } else if (Family(s.handle) == 'u' && s.handle % 256 != 0) {
-            s.handle = kHandleU;
-            out.Add(s.text, s.handle);
-        } else if (length == 2 && s1 != nullptr && length1 == 4 &&
-                   std::strncmp(s1->text, s.text, 2) == 0 && s2 != nullptr &&
-                   std::strncmp(s2->text, s1->text + 2, 2) == 0 && FitsOneItem({&s, s1, s2})) {
-            joined.assign(s.text).append(s1->text).append(s2->text);
-            out.Add(joined, s1->handle);
-            consumed = 2;
-        } else if (s.handle == kHandleNs && s1 != nullptr && FitsOneItem({&s, s1}) &&
-                   (m_placeRecognizer.RoleDictionary().Contains(s1->text, 4) || TextIs(*s1, kDui) ||
-                    (TextLength(*s1) == 2 && IsCharInList(s1->text, kPlaceNzSuffixes)) ||
-                    TextIs(*s1, kYi))) {
-            PosHandle handle = kHandleN;
-            if (m_placeRecognizer.RoleDictionary().Contains(s1->text, 4)) {
-                handle = kHandleNs;
-            } else if (TextIs(*s1, kDui)) {
-                handle = kHandleNt;
-            } else if (TextLength(*s1) == 2 && IsCharInList(s1->text, kPlaceNzSuffixes)) {
-                handle = kHandleNz;
-            }
-            joined.assign(s.text).append(s1->text);
-            out.Add(joined, handle);
-            consumed = 1;
-        } else if ((s.handle == kHandleV || s.handle == kHandleN) && s1 != nullptr &&
-                   s1Is2(kYuan) && FitsOneItem({&s, s1})) {
-            joined.assign(s.text).append(s1->text);
-            out.Add(joined, kHandleN);
-            consumed = 1;
-        } else if (s.handle == kHandleNx) {
-            joined.assign(s.text);
-            for (const WordItem* next = s1; next != nullptr;
-                 next = ItemAt(source, i + consumed + 1)) {
-                const bool joins = next->handle == kHandleNx || TextIs(*next, ".") ||
-                                   TextIs(*next, kFullWidthStop) ||
-                                   (next->handle == kHandleM && IsNumberText(next->text));
-                if (!joins || joined.size() + TextLength(*next) > kMaxWordBytes) break;
-                joined.append(next->text);
-                ++consumed;
-            }
-            out.Add(joined, kHandleNx);
-        } else {
-            out.Add(std::string_view(s.text, length), s.handle);
-        }
-        i += consumed + 1;
+        const AdjustWindow window{source, i, source[i], s1,
+                                  s1 != nullptr ? ItemAt(source, i + 2) : nullptr};
+        i += AdjustOne(*this, m_placeRecognizer.RoleDictionary(), window, out, joined) + 1;
     }
     out.Finish();
 }
@@ -423,26 +522,12 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
             return false;
         }
         if (fs < 10 &&
-            ShortTranslitCount(*given) == static_cast<int>((length - surnameLength) / 2)) {
+            TranslitCharCount(given->c_str()) == static_cast<int>((length - surnameLength) / 2)) {
             return false;
         }
     }
     if (length == 4 && m_personRecognizer.LooksLikeGivenName(word)) return false;
     return true;
-}
-
-int CResult::ShortTranslitCount(const std::string& text) const {
-    if (text.size() > 4) return TranslitCharCount(text.c_str());
-    uint64_t key = uint64_t{text.size()} << 32;
-    for (size_t i = 0; i < text.size(); ++i) {
-        key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-    }
-    TranslitCell& cell = m_translitCounts[(key * kHashMultiplier) >> 56];
-    if (cell.key != key) {
-        cell.key = key;
-        cell.count = TranslitCharCount(text.c_str());
-    }
-    return cell.count;
 }
 
 void CResult::FormatWords(const WordList& list, std::string* out) const {

@@ -17,7 +17,6 @@
 
 #include "store/Dictionary.h"
 #include "store/LoadStatus.h"
-#include "tagging/LookupCache.h"
 #include "segment/Segment.h"
 #include "tagging/Span.h"
 #include "tagging/TextMemo.h"
@@ -73,8 +72,10 @@ public:
     // As above, handing each analysed piece and mark to `sink` instead.
     bool AnalyzeParagraph(const char* paragraph, CPieceSink& sink);
 
-    // Runs the pipeline on one sentence (with its markers) and leaves the
-    // ranked results in Result(0 .. ResultCount() - 1). Returns ResultCount().
+    // Runs the pipeline on one sentence (with its markers): segmentation,
+    // name recognition, second segmentation with the names, part-of-speech
+    // tagging, ranking and adjustment. Leaves the ranked results in
+    // Result(0 .. ResultCount() - 1) and returns ResultCount().
     int AnalyzeSentence(const char* sentence);
 
     // Scores the tagged candidates, orders them best first (equal scores keep
@@ -108,13 +109,9 @@ public:
     const WordList& Result(int i) const { return (*m_results)[i]; }
     double ResultScore(int i) const { return m_resultScores[i]; }
 
-    // The stores, for tests and tools that fill them from memory.
-    // Taking the core dictionary for change makes the engine forget the
-    // answers it kept from it.
-    CDictionary& CoreDictionary() {
-        ForgetCoreLookups();
-        return m_coreDictionary;
-    }
+    // The stores, for tests and tools that fill them from memory (the
+    // taggers follow the stores' generations).
+    CDictionary& CoreDictionary() { return m_coreDictionary; }
     CDictionary& BigramDictionary() { return m_bigramDictionary; }
     CSpan& PosTagger() { return m_posTagger; }
     CUnknowWord& PersonRecognizer() { return m_personRecognizer; }
@@ -123,10 +120,10 @@ public:
     CSegment& Segmenter() { return m_segmenter; }
 
 private:
-    void ForgetCoreLookups();
-    // TranslitCharCount of `text`, remembered for texts of up to four bytes
-    // (given names recur).
-    int ShortTranslitCount(const std::string& text) const;
+    // The recognisers' names enter the path word graph of every candidate.
+    void RecognizeNames();
+    // Every candidate of the second segmentation gets its tags.
+    void TagPartsOfSpeech();
 
     double m_dBigramLambda = 0.1;
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_results;
@@ -141,17 +138,10 @@ private:
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;
     CUnknowWord m_placeRecognizer;
-    // The four taggers' answers from the core dictionary, and the candidates
-    // they computed for each text, shared: they ask about the same words, one
-    // after another.
-    CHandlesCache m_coreCache;
-    CTextMemo m_textMemo;
-    struct TranslitCell {
-        uint64_t key = 0;  // length << 32 | bytes (0, the empty text, counts 0)
-        int count = 0;
-    };
-    mutable std::array<TranslitCell, 256> m_translitCounts{};
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
+    // The candidates the four taggers computed for each text, shared: they
+    // ask about the same words one after another.
+    CTextMemo m_textMemo;
     std::string m_formatted;
 };

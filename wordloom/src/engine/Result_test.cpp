@@ -34,7 +34,7 @@ protected:
                                                                       {"明", 3, 200},
                                                                       {"华", 2, 100},
                                                                       {"华", 4, 100}});
-        FillStatistics(engine_->PersonRecognizer().Tagger().Transitions(),
+        FillStatistics(engine_->PersonRecognizer().Tagger(),
                        {{{100, 1, 2, 3, 0, 101}, 50}, {{100, 1, 4, 0, 101}, 30}});
         FillDictionary(engine_->PlaceRecognizer().RoleDictionary(), {{"市", 4, 50}});
     }

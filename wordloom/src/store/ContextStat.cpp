@@ -1,6 +1,7 @@
 #include "store/ContextStat.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "store/PackReader.h"
 
@@ -37,6 +38,8 @@ bool CContextStat::LoadFromBuffer(const void* data, size_t size) {
     }
     m_tags = std::move(tags);
     m_tables = std::move(tables);
+    static std::atomic<uint64_t> loads{0};
+    m_generation = ++loads;
     return true;
 }
 

@@ -50,9 +50,15 @@ public:
     int TagIndex(int tag) const;
 
     const std::vector<int32_t>& Tags() const { return m_tags; }
+
+    // The store's generation: a number unique to each load in the process (0
+    // before the first). Lookups give the same answers while it stays the
+    // same, so memo tables store their answers under it (see DirectCache.h).
+    uint64_t Generation() const { return m_generation; }
     const std::vector<ContextTable>& Tables() const { return m_tables; }
 
 private:
     std::vector<int32_t> m_tags;
     std::vector<ContextTable> m_tables;
+    uint64_t m_generation = 0;
 };

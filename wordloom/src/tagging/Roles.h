@@ -13,6 +13,7 @@ enum Role : int {
     kRoleNamePart2 = 2,
     kRoleNamePart3 = 3,
     kRoleNamePart4 = 4,
+    kRolePlaceSuffix = kRoleNamePart4,  // the fourth part of a place name
     kRoleWithheldName = 6,  // "×" or "××" standing for a person's name
     // Context roles: the word after a name, between two names, and a third
     // that only the guesses give.

@@ -1,7 +1,6 @@
 #include "tagging/Span.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +8,9 @@
 #include <string_view>
 
 #include "base/CharClass.h"
+#include "base/MachineHints.h"
 #include "store/Dictionary.h"
 #include "GbkText.h"
-#include "base/MachineHints.h"
 #include "TaggerText.h"
 
 namespace {
@@ -31,23 +30,10 @@ const std::vector<double> kLnTable = [] {
     return table;
 }();
 
-// Exactly std::log(x) for an integer x. Larger counts recur too (a role's
-// count plus a small number, for every candidate of that role): they are
-// remembered in a small direct-mapped memo per thread.
+// Exactly std::log(x) for an integer x.
 double LnCount(int64_t x) {
-    if (x < 0) return std::log(static_cast<double>(x));
-    if (x < kLnTableSize) return kLnTable[x];
-    struct Cell {
-        int64_t x = -1;  // no count: the memo holds counts >= kLnTableSize
-        double value = 0;
-    };
-    static thread_local std::array<Cell, 1024> memo;
-    Cell& cell = memo[static_cast<uint64_t>(x) * kHashMultiplier >> 54];
-    if (cell.x != x) {
-        cell.x = x;
-        cell.value = std::log(static_cast<double>(x));
-    }
-    return cell.value;
+    if (x >= 0 && x < kLnTableSize) return kLnTable[x];
+    return std::log(static_cast<double>(x));
 }
 
 // 1 / denominator, infinite for a zero denominator (an unseen role).
@@ -96,71 +82,83 @@ bool StartsPattern(int role) {
 
 }  // namespace
 
+// The per-call scratch of a tagger: the positions of the chunk being tagged.
 struct CSpan::Tables {
     int32_t chosenTag[kRows];
     // The text each position holds: a whole word of the list, a part of one,
     // or empty (position 0 and the terminal). Points into the word list.
     std::string_view spanText[kRows];
     int32_t wordEnd[kRows];
-    // The candidates of each position: a run of the memo, or `own`.
+    // The candidates of each position: an answer of the memo, or `own`.
     const Candidate* candidates[kRows];
     int32_t candidateCount[kRows];
     Candidate own[kRows][kMaxTags];
     // The cost of the best path ending in each candidate (RunViterbi).
     double pathCost[kRows][kMaxTags];
     uint8_t backLink[kRows][kMaxTags];
-    // Part-of-speech mode: the memo run of each position's word, whose
-    // dictionary pairs AssignTags reads.
-    CTextMemo::Run posRun[kRows];
+    // Part-of-speech mode: the memo's answer for each position's word (the
+    // dictionary's tags and their frequencies), which AssignTags reads.
+    Answer entry[kRows];
+    // The memo's answer for each word of the list, when it had one before
+    // the list was tagged (FetchWordAnswers), and each word's key.
+    ShortTextKey wordKey[kMaxWordItems];
+    Answer wordAnswer[kMaxWordItems];
+    bool wordFound[kMaxWordItems];
+    // The candidates of a text just computed (CandidatesOf).
+    TextCandidates computed;
     FoundName found[kMaxFound];
 };
 
-static_assert(CSpan::kMaxTags <= CTextMemo::kMaxRun);
+namespace {
 
-CSpan::CSpan()
-    : m_tables(std::make_unique<Tables>()),
-      m_ownMemo(std::make_unique<CTextMemo>()),
-      m_pMemo(m_ownMemo.get()),
-      m_nMemoSlot(m_ownMemo->Join()) {
-    std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
+// The word a chunk after word `next` starts with, or -1 past the list's end.
+int NextChunkStart(const WordList& words, int next) {
+    return next < kMaxWordItems && words[next].text[0] != '\0' ? next : -1;
 }
 
-void CSpan::ShareMemo(CTextMemo* memo) {
-    const int slot = memo->Join();
-    if (slot < 0) return;  // no room: the tagger keeps its own table
-    m_pMemo = memo;
-    m_nMemoSlot = slot;
-    m_ownMemo.reset();
-    m_pMemoDict1 = nullptr;  // the slot holds no runs yet
-    m_pMemoDict2 = nullptr;
+}  // namespace
+
+CSpan::CSpan() : m_tables(std::make_unique<Tables>()) {
+    std::fill(std::begin(m_tables->spanText), std::end(m_tables->spanText), kNoText);
+    PrepareTransitionCosts();
 }
 
 CSpan::~CSpan() = default;
+
+void CSpan::ShareMemo(CTextMemo* memo) {
+    const int slot = memo->Join();
+    if (slot < 0) return;  // no room: the tagger keeps a memo of its own
+    m_ownMemo.reset();
+    m_pMemo = memo;
+    m_nMemoSlot = slot;
+    m_memoSource = MemoSource{};  // nothing of this tagger's is in it yet
+}
 
 const CSpan::FoundName& CSpan::Found(int i) const {
     return m_tables->found[i];
 }
 
 void CSpan::SetMode(int mode) {
-    if (mode != m_nSpanMode) {
-        ClearMemo();
-        m_bCostsStale = true;  // the score terms are built for one mode
-    }
+    if (mode == m_nSpanMode) return;
     m_nSpanMode = mode;
+    PrepareTransitionCosts();  // the score terms are built for one mode
+}
+
+LoadOutcome CSpan::LoadTransitions(const char* resourceName, const std::string& packPath) {
+    const LoadOutcome outcome = m_transitions.LoadFromPack(resourceName, packPath);
+    if (outcome == LoadOutcome::Loaded) PrepareTransitionCosts();
+    return outcome;
+}
+
+bool CSpan::LoadTransitionsFromBuffer(const void* data, size_t size) {
+    if (!m_transitions.LoadFromBuffer(data, size)) return false;
+    PrepareTransitionCosts();
+    return true;
 }
 
 double CSpan::ScoreTermFromStatistics(int prev, int next) const {
     return std::log(m_transitions.TransitionProb(prev, next) + 1) -
            std::log(m_transitions.TagFrequency(prev) + 1.0);
-}
-
-void CSpan::ForgetLookups() {
-    m_dict1Cache.Clear();
-    ClearMemo();
-}
-
-void CSpan::ClearMemo() {
-    m_pMemo->Forget(m_nMemoSlot);
 }
 
 void CSpan::PrepareTransitionCosts() {
@@ -206,58 +204,20 @@ void CSpan::PrepareTransitionCosts() {
         }
         m_columnOfTag = std::move(columns);
     }
-    m_bCostsStale = false;
-    ClearMemo();  // its costs came from the old statistics
 }
 
-// Chunks are short (two or three positions on newspaper text), so the calls
-// per chunk cost as much as the work in them: everything TagWords calls in
-// this file is inlined into it, except AddRoleEntry (large and seldom
-// taken).
-[[gnu::flatten]] void CSpan::TagWords(WordList& words, const CDictionary& dict1,
+// Flattened: see MachineHints.h.
+WORDLOOM_FLATTEN void CSpan::TagWords(WordList& words, const CDictionary& dict1,
                                       const CDictionary& dict2) {
-    if (m_bCostsStale) PrepareTransitionCosts();
-    if (m_pMemoDict1 != &dict1 || m_pMemoDict2 != &dict2) {
-        ClearMemo();
-        m_pMemoDict1 = &dict1;
-        m_pMemoDict2 = &dict2;
-    }
+    FollowStores(dict1, dict2);
     m_pMemo->Prepare(m_nMemoSlot);
-    FetchWordCells(words);
-    Tables& t = *m_tables;
-    const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
-    t.own[0][0] = {begin, TagColumn(begin), 0};
-    t.candidates[0] = t.own[0];
-    t.candidateCount[0] = 1;
-    t.pathCost[0][0] = 0;
-    m_nPositionCount = 1;
-    m_nFoundCount = 0;
-    m_nRunningOffset = 0;
-    m_nSplitWord = -1;
-    t.wordEnd[0] = 0;
-    t.spanText[0] = kNoText;
-
+    FetchWordAnswers(words);
+    StartList();
     int start = 0;
     while (start >= 0 && start < kMaxWordItems && words[start].text[0] != '\0') {
         const int chunkStart = start;
         start = FillCandidates(words, chunkStart, dict1, dict2);
-        if (m_nPositionCount == 2) {
-            // Most chunks are one word with one candidate: TraceBest's
-            // answer without its loops (the same sums in the same order).
-            const Candidate& from = t.candidates[0][0];
-            const Candidate& to = t.candidates[1][0];
-            t.backLink[1][0] = 0;
-            t.pathCost[1][0] =
-                to.cost + (t.pathCost[0][0] + TransitionCost(from.column, to.column));
-            if (t.spanText[1].empty()) {
-                t.chosenTag[1] = -1;
-            } else {
-                t.chosenTag[1] = to.tag;
-                t.chosenTag[2] = -1;
-            }
-        } else {
-            TraceBest();
-        }
+        ChooseTags();
         switch (m_nSpanMode) {
             case PartOfSpeechMode:
                 AssignTags(words, chunkStart, dict1);
@@ -269,266 +229,168 @@ void CSpan::PrepareTransitionCosts() {
                 RecognizeRuns(dict2);
                 break;
         }
-        // The last position (one candidate, or the terminal) is the context of
-        // the next chunk.
-        const int last = m_nPositionCount - 1;
-        t.own[0][0] = t.candidates[last][0];
-        t.candidates[0] = t.own[0];
-        t.candidateCount[0] = 1;
-        t.pathCost[0][0] = t.pathCost[last][0];
-        m_nPositionCount = 1;
-        t.wordEnd[0] = m_nRunningOffset;
-        t.spanText[0] = kNoText;
+        CarryContext();
     }
 }
 
-inline void CSpan::FetchWordCells(const WordList& words) {
-    CTextMemo& memo = *m_pMemo;
-    CTextMemo::ListCells& list = memo.WordCells();
-    if (memo.HasCellsOf(words)) {
-        // Another tagger of the same list found them: fetch this tagger's runs.
-        for (int a = 0; a < list.count; ++a) {
-            if (const CTextMemo::Run* run = memo.RunOf(list.cells[a], m_nMemoSlot)) {
-                memo.PrefetchRun(m_nMemoSlot, *run);
-            }
-        }
+void CSpan::FollowStores(const CDictionary& dict1, const CDictionary& dict2) {
+    const MemoSource source{dict1.Generation(), dict2.Generation(), m_transitions.Generation(),
+                            m_nSpanMode};
+    if (m_pMemo == nullptr) {
+        m_ownMemo = std::make_unique<CTextMemo>();
+        m_pMemo = m_ownMemo.get();
+        m_nMemoSlot = m_pMemo->Join();
+    } else if (source == m_memoSource) {
         return;
     }
+    m_pMemo->Forget(m_nMemoSlot);
+    m_memoSource = source;
+}
+
+void CSpan::FetchWordAnswers(const WordList& words) {
+    Tables& t = *m_tables;
     int n = 0;
     for (; n < kMaxWordItems && words[n].text[0] != '\0'; ++n) {
-        list.keys[n] = TextKey(words[n].text);
-        list.hashes[n] = list.keys[n].Hash();
-        memo.PrefetchCell(list.hashes[n]);
+        t.wordKey[n] = ShortTextKey(words[n].text);
+        m_pMemo->PrefetchCell(t.wordKey[n]);
     }
-    list.count = n;
-    for (int a = 0; a < n; ++a) {
-        const size_t cell = memo.CellOf(list.keys[a], list.hashes[a]);
-        list.cells[a] = static_cast<uint32_t>(cell);
-        if (const CTextMemo::Run* run = memo.RunOf(cell, m_nMemoSlot)) {
-            memo.PrefetchRun(m_nMemoSlot, *run);
-        }
+    for (int i = 0; i < n; ++i) {
+        t.wordFound[i] = t.wordKey[i].length <= ShortTextKey::kExactBytes &&
+                         m_pMemo->Find(t.wordKey[i], m_nMemoSlot, &t.wordAnswer[i]);
+        if (t.wordFound[i]) PrefetchRead(t.wordAnswer[i].candidates);
     }
-    memo.SetCellsOf(words);
 }
 
-inline const CTextMemo::Run& CSpan::RoleEntry(std::string_view text, size_t cell,
-                                              const CDictionary& dict1, const CDictionary& dict2) {
-    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
-    return run != nullptr ? *run : AddRoleEntry(text, cell, dict1, dict2);
+CSpan::Answer CSpan::WordCandidates(int index, std::string_view text, const CDictionary& dict1,
+                                    const CDictionary& dict2) {
+    const Tables& t = *m_tables;
+    return t.wordFound[index] ? t.wordAnswer[index] : CandidatesOf(text, dict1, dict2);
 }
 
-[[gnu::noinline]] const CTextMemo::Run& CSpan::AddRoleEntry(std::string_view text, size_t cell,
-                                                            const CDictionary& dict1,
-                                                            const CDictionary& dict2) {
-    Candidate computed[kMaxTags];
-    bool split = false;
-    const int count = ComputeRoleCandidates(text, text, dict1, dict2, computed, &split);
-    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
-    const size_t first = pool.size();
-    pool.insert(pool.end(), computed, computed + count);
-    return m_pMemo->SetRun(cell, m_nMemoSlot, first, split);
-}
-
-inline const CTextMemo::Run& CSpan::PosEntry(std::string_view text, size_t cell,
-                                             const CDictionary& core) {
-    const CTextMemo::Run* run = m_pMemo->RunOf(cell, m_nMemoSlot);
-    return run != nullptr ? *run : AddPosEntry(text, cell, core);
-}
-
-const CTextMemo::Run& CSpan::AddPosEntry(std::string_view text, size_t cell,
-                                         const CDictionary& core) {
-    int32_t handles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    const int m = CoreCache().HandlesOf(core, text, handles, frequencies, kMaxTags);
-    CTextMemo::CandidatePool& pool = m_pMemo->Candidates(m_nMemoSlot);
-    CTextMemo::FrequencyPool& poolFrequencies = m_pMemo->Frequencies(m_nMemoSlot);
-    const size_t first = pool.size();
-    for (int i = 0; i < m; ++i) {
-        pool.push_back(
-            {handles[i], TagColumn(handles[i]),
-             LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{frequencies[i]} + 1)});
-    }
-    poolFrequencies.resize(first);
-    poolFrequencies.insert(poolFrequencies.end(), frequencies, frequencies + m);
-    return m_pMemo->SetRun(cell, m_nMemoSlot, first, false);
-}
-
-void CSpan::AddCandidate(int k, int tag, double cost) {
+void CSpan::StartList() {
     Tables& t = *m_tables;
-    int& count = t.candidateCount[k];
-    if (count >= kMaxTags) return;  // further candidates are dropped
-    OwnCandidates(k);
-    t.own[k][count] = {tag, TagColumn(tag), cost};
-    ++count;
+    const int begin = m_nSpanMode == PartOfSpeechMode ? 0 : kRoleBegin;
+    t.own[0][0] = {begin, TagColumn(begin), 0};
+    t.candidates[0] = t.own[0];
+    t.candidateCount[0] = 1;
+    t.pathCost[0][0] = 0;
+    t.wordEnd[0] = 0;
+    t.spanText[0] = kNoText;
+    m_nPositionCount = 1;
+    m_nFoundCount = 0;
+    m_nRunningOffset = 0;
+    m_nSplitWord = -1;
 }
 
-inline void CSpan::CopyEntryCandidates(int k, const CTextMemo::Run& e, int from) {
-    Tables& t = *m_tables;
-    const Candidate* source = m_pMemo->Candidates(m_nMemoSlot).data() + e.first;
-    int& count = t.candidateCount[k];
-    if (count == 0 && from == 0) {
-        // The whole run: the position points at it (runs hold at most
-        // kMaxTags candidates).
-        t.candidates[k] = source;
-        count = e.count;
+void CSpan::ChooseTags() {
+    if (m_nPositionCount != 2) {
+        TraceBest();
         return;
     }
-    if (from >= e.count) return;
-    const int n = std::min(e.count - from, kMaxTags - count);
-    if (n <= 0) return;
-    OwnCandidates(k);
-    std::memcpy(&t.own[k][count], source + from, sizeof(Candidate) * static_cast<size_t>(n));
-    count += n;
+    // Most chunks are one word with one candidate: TraceBest's answer
+    // without its loops (the same sums in the same order).
+    Tables& t = *m_tables;
+    const Candidate& from = t.candidates[0][0];
+    const Candidate& to = t.candidates[1][0];
+    t.backLink[1][0] = 0;
+    t.pathCost[1][0] = to.cost + (t.pathCost[0][0] + TransitionCost(from.column, to.column));
+    if (t.spanText[1].empty()) {
+        t.chosenTag[1] = -1;
+    } else {
+        t.chosenTag[1] = to.tag;
+        t.chosenTag[2] = -1;
+    }
 }
 
-inline void CSpan::OwnCandidates(int k) {
+void CSpan::CarryContext() {
+    // The last position (one candidate, or the terminal) is the context of
+    // the next chunk.
     Tables& t = *m_tables;
-    if (t.candidates[k] == t.own[k]) return;
-    std::copy(t.candidates[k], t.candidates[k] + t.candidateCount[k], t.own[k]);
-    t.candidates[k] = t.own[k];
+    const int last = m_nPositionCount - 1;
+    t.own[0][0] = t.candidates[last][0];
+    t.candidates[0] = t.own[0];
+    t.candidateCount[0] = 1;
+    t.pathCost[0][0] = t.pathCost[last][0];
+    t.wordEnd[0] = m_nRunningOffset;
+    t.spanText[0] = kNoText;
+    m_nPositionCount = 1;
 }
 
 int CSpan::FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                           const CDictionary& dict2) {
     Tables& t = *m_tables;
-    const CTextMemo::ListCells& list = m_pMemo->WordCells();
     int k = 1;
-    int a = start;
-    while (a < kMaxWordItems && words[a].text[0] != '\0' && k < kMaxPositions) {
-        const char* word = words[a].text;
-        const size_t wordLength = list.keys[a].length;  // FetchWordCells measured it
-        std::string_view placed(word, wordLength);
+    int next = start;
+    while (next < kMaxWordItems && words[next].text[0] != '\0' && k < kMaxPositions) {
         t.candidateCount[k] = 0;
         t.candidates[k] = t.own[k];
-        if (m_nSpanMode != PartOfSpeechMode) {
-            // A role-44 word takes two positions: its first character, then the
-            // rest. The split is on a character boundary (the first two bytes
-            // for a hanzi) and only when a rest remains.
-            const CTextMemo::Run* entry = nullptr;
-            const size_t wordCell = list.cells[a];
-            const size_t firstLength = CharLength(word);
-            if (m_nSplitWord == a) {
-                placed.remove_prefix(firstLength);
-                m_nSplitWord = -1;
-                ++a;
-            } else if (firstLength < wordLength) {
-                entry = &RoleEntry(placed, wordCell, dict1, dict2);
-                if (entry->split) {
-                    placed = placed.substr(0, firstLength);
-                    m_nSplitWord = a;
-                    entry = nullptr;
-                } else {
-                    ++a;
-                }
-            } else {
-                ++a;
-            }
-            t.spanText[k] = placed;
-            // A transliterated name is often written with an ASCII dot or
-            // hyphen between its parts; the role dictionary knows the
-            // full-width forms.
-            std::string_view substitute;
-            if (m_nSpanMode == TranslitMode && (placed == "." || placed == "-") &&
-                !t.spanText[k - 1].empty() &&
-                ClassifyChar(t.spanText[k - 1].data()) == ClassHanzi) {
-                substitute = placed == "." ? kMiddleDot : kFullWidthHyphen;
-            }
-            if (!substitute.empty()) {
-                t.candidateCount[k] =
-                    ComputeRoleCandidates(placed, substitute, dict1, dict2, t.own[k], nullptr);
-            } else {
-                if (entry == nullptr) {
-                    // A part of a split word has a cell of its own.
-                    const size_t cell =
-                        placed.size() == wordLength ? wordCell : m_pMemo->CellOf(TextKey(placed));
-                    entry = &RoleEntry(placed, cell, dict1, dict2);
-                }
-                CopyEntryCandidates(k, *entry, 0);
-            }
+        if (m_nSpanMode == PartOfSpeechMode) {
+            PlacePosWord(k, words, next, dict1);
+            ++next;
         } else {
-            ++a;
-            t.spanText[k] = placed;
-            FillPosCandidates(k, words[a - 1], list.cells[a - 1], dict1);
+            next = PlaceRoleWord(k, words, next, dict1, dict2);
         }
-        t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(placed.size());
+        t.wordEnd[k] = t.wordEnd[k - 1] + static_cast<int32_t>(t.spanText[k].size());
         m_nRunningOffset = t.wordEnd[k];
-
         if (t.candidateCount[k] == 1) {
+            // An unambiguous position ends the chunk.
             m_nPositionCount = k + 1;
             t.spanText[k + 1] = kNoText;
-            return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
+            return NextChunkStart(words, next);
         }
         ++k;
     }
-
-    // The chunk ended with an ambiguous (or, in part-of-speech mode, empty)
-    // position: close it with a terminal position that carries one
-    // candidate. Row kMaxPositions exists for a chunk that filled every
-    // position.
-    if (k > 1) {
-        t.candidateCount[k] = 0;
-        t.candidates[k] = t.own[k];
-        AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
-        t.spanText[k] = kNoText;
-        t.wordEnd[k] = t.wordEnd[k - 1];
-        ++k;
-    }
-    m_nPositionCount = k;
-    return a < kMaxWordItems && words[a].text[0] != '\0' ? a : -1;
+    m_nPositionCount = CloseChunk(k);
+    return NextChunkStart(words, next);
 }
 
-int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,
-                                 const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
-                                 bool* split) {
-    int count = 0;
-    auto add = [&](int tag, double cost) {
-        if (count < kMaxTags) out[count++] = {tag, TagColumn(tag), cost};
-    };
-
-    int32_t roles[kMaxTags];
-    int32_t frequencies[kMaxTags];
-    // The memo already holds what a cache would: ask the role dictionary.
-    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
-    if (split != nullptr) {
-        bool found = false;
-        for (int i = 0; i < n; ++i) found = found || roles[i] == kRoleSplit;
-        if (n == kMaxTags && !found) found = dict2.Contains(lookup, kRoleSplit);
-        *split = found;
-    }
-    for (int i = 0; i < n; ++i) {
-        add(roles[i],
-            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
-    }
-    if (placed == kSentenceBegin) {
-        add(kRoleBegin, 0);
-    } else if (placed == kSentenceEnd) {
-        add(kRoleEnd, 0);
-    } else {
-        int32_t handles[kMaxTags];
-        int32_t counts[kMaxTags];
-        const int m = CoreCache().HandlesOf(dict1, placed, handles, counts, kMaxTags);
-        // Whole numbers: the sum is exact, and LnCount is std::log of it.
-        int64_t total = 0;
-        for (int i = 0; i < m; ++i) total += counts[i];
-        if (m >= 1) {
-            add(kRoleOrdinary,
-                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - LnCount(total + 1));
-        }
-    }
-    if (count == 0) {
-        char text[kWordTextBytes];  // GuessRoles reads a NUL-terminated text
-        CopyTextCut(text, sizeof(text), placed);
-        GuessRoles(text, out, &count);
-    }
-    return count;
-}
-
-void CSpan::FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core) {
+int CSpan::PlaceRoleWord(int k, const WordList& words, int index, const CDictionary& dict1,
+                         const CDictionary& dict2) {
     Tables& t = *m_tables;
+    const std::string_view word(words[index].text, t.wordKey[index].length);
+    // The split is on a character boundary (the first two bytes for a
+    // hanzi) and only when a rest remains.
+    const size_t firstLength = CharLength(word.data());
+    std::string_view placed = word;
+    int next = index + 1;
+    Answer found{};
+    bool haveFound = false;
+    if (m_nSplitWord == index) {
+        placed.remove_prefix(firstLength);  // the rest, after its first character
+        m_nSplitWord = -1;
+    } else if (firstLength < word.size()) {
+        found = WordCandidates(index, word, dict1, dict2);
+        haveFound = !found.split;  // else the first character has candidates of its own
+        if (found.split) {
+            placed = word.substr(0, firstLength);
+            m_nSplitWord = index;
+            next = index;
+        }
+    }
+    t.spanText[k] = placed;
+    const std::string_view joiner = SubstituteJoiner(k, placed);
+    if (!joiner.empty()) {
+        t.candidateCount[k] =
+            ComputeRoleCandidates(placed, joiner, dict1, dict2, t.own[k], nullptr);
+    } else {
+        if (!haveFound) {
+            found = placed.size() == word.size() ? WordCandidates(index, word, dict1, dict2)
+                                                 : CandidatesOf(placed, dict1, dict2);
+        }
+        CopyCandidates(k, found, 0);
+    }
+    return next;
+}
+
+void CSpan::PlacePosWord(int k, const WordList& words, int index, const CDictionary& core) {
+    Tables& t = *m_tables;
+    const WordItem& word = words[index];
+    const std::string_view text(word.text, t.wordKey[index].length);
+    t.spanText[k] = text;
+    const Answer found = WordCandidates(index, text, core, core);
+    t.entry[k] = found;
     const PosHandle h = word.handle;
     const double v = word.value;
-    const CTextMemo::Run& entry = PosEntry(t.spanText[k], cell, core);
-    t.posRun[k] = entry;
     if (h > 0) {
         // A dictionary word's value is its count, a whole number: LnCount
         // gives its logarithm exactly and mostly from its table.
@@ -548,7 +410,140 @@ void CSpan::FillPosCandidates(int k, const WordItem& word, size_t cell, const CD
         AddCandidate(k, -h, v);
         first = 1;
     }
-    CopyEntryCandidates(k, entry, first);
+    CopyCandidates(k, found, first);
+}
+
+int CSpan::CloseChunk(int k) {
+    if (k == 1) return 1;  // nothing placed
+    // The chunk ended with an ambiguous (or, in part-of-speech mode, empty)
+    // position: a terminal position with one candidate closes it. Row
+    // kMaxPositions exists for a chunk that filled every position.
+    Tables& t = *m_tables;
+    t.candidateCount[k] = 0;
+    t.candidates[k] = t.own[k];
+    AddCandidate(k, m_nSpanMode == PartOfSpeechMode ? kBeginHandle : kRoleEnd, 0);
+    t.spanText[k] = kNoText;
+    t.wordEnd[k] = t.wordEnd[k - 1];
+    return k + 1;
+}
+
+CSpan::Answer CSpan::CandidatesOf(std::string_view text, const CDictionary& dict1,
+                                 const CDictionary& dict2) {
+    // Longer texts are not told apart by their key: computed every time.
+    const bool remembered = text.size() <= ShortTextKey::kExactBytes;
+    const ShortTextKey key(text);
+    Answer answer;
+    if (remembered && m_pMemo->Find(key, m_nMemoSlot, &answer)) return answer;
+    TextCandidates& computed = m_tables->computed;
+    if (m_nSpanMode == PartOfSpeechMode) {
+        ComputePosCandidates(text, dict1, &computed);
+    } else {
+        computed.count = ComputeRoleCandidates(text, text, dict1, dict2, computed.candidates,
+                                               &computed.split);
+    }
+    answer = {computed.candidates, computed.frequencies, computed.count, computed.split};
+    return remembered ? m_pMemo->Store(key, m_nMemoSlot, answer)
+                      : m_pMemo->Keep(m_nMemoSlot, answer);
+}
+
+void CSpan::ComputePosCandidates(std::string_view text, const CDictionary& core,
+                                 TextCandidates* out) const {
+    int32_t handles[kMaxTags];
+    const int m = core.HandlesOf(text, handles, out->frequencies, kMaxTags);
+    for (int i = 0; i < m; ++i) {
+        out->candidates[i] = {
+            handles[i], TagColumn(handles[i]),
+            LnCount(int64_t{TagCount(handles[i])} + m) - LnCount(int64_t{out->frequencies[i]} + 1)};
+    }
+    out->count = m;
+    out->split = false;
+}
+
+std::string_view CSpan::SubstituteJoiner(int k, std::string_view placed) const {
+    // A transliterated name is often written with an ASCII dot or hyphen
+    // between its parts; the role dictionary knows the full-width forms.
+    if (m_nSpanMode != TranslitMode || (placed != "." && placed != "-")) return {};
+    const std::string_view before = m_tables->spanText[k - 1];
+    if (before.empty() || ClassifyChar(before.data()) != ClassHanzi) return {};
+    return placed == "." ? std::string_view(kMiddleDot) : std::string_view(kFullWidthHyphen);
+}
+
+void CSpan::CopyCandidates(int k, const Answer& found, int from) {
+    Tables& t = *m_tables;
+    int& count = t.candidateCount[k];
+    if (count == 0 && from == 0) {
+        // The whole answer: the position points at it (answers hold at most
+        // kMaxTags candidates).
+        t.candidates[k] = found.candidates;
+        count = found.count;
+        return;
+    }
+    const int n = std::min(found.count - from, kMaxTags - count);
+    if (n <= 0) return;
+    OwnCandidates(k);
+    std::copy_n(found.candidates + from, n, t.own[k] + count);
+    count += n;
+}
+
+void CSpan::OwnCandidates(int k) {
+    Tables& t = *m_tables;
+    if (t.candidates[k] == t.own[k]) return;
+    std::copy(t.candidates[k], t.candidates[k] + t.candidateCount[k], t.own[k]);
+    t.candidates[k] = t.own[k];
+}
+
+void CSpan::AddCandidate(int k, int tag, double cost) {
+    Tables& t = *m_tables;
+    int& count = t.candidateCount[k];
+    if (count >= kMaxTags) return;  // further candidates are dropped
+    OwnCandidates(k);
+    t.own[k][count] = {tag, TagColumn(tag), cost};
+    ++count;
+}
+
+int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view lookup,
+                                 const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
+                                 bool* split) const {
+    int count = 0;
+    auto add = [&](int tag, double cost) {
+        if (count < kMaxTags) out[count++] = {tag, TagColumn(tag), cost};
+    };
+
+    int32_t roles[kMaxTags];
+    int32_t frequencies[kMaxTags];
+    const int n = dict2.HandlesOf(lookup, roles, frequencies, kMaxTags);
+    if (split != nullptr) {
+        bool found = false;
+        for (int i = 0; i < n; ++i) found = found || roles[i] == kRoleSplit;
+        if (n == kMaxTags && !found) found = dict2.Contains(lookup, kRoleSplit);
+        *split = found;
+    }
+    for (int i = 0; i < n; ++i) {
+        add(roles[i],
+            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
+    }
+    if (placed == kSentenceBegin) {
+        add(kRoleBegin, 0);
+    } else if (placed == kSentenceEnd) {
+        add(kRoleEnd, 0);
+    } else {
+        int32_t handles[kMaxTags];
+        int32_t counts[kMaxTags];
+        const int m = dict1.HandlesOf(placed, handles, counts, kMaxTags);
+        // Whole numbers: the sum is exact, and LnCount is std::log of it.
+        int64_t total = 0;
+        for (int i = 0; i < m; ++i) total += counts[i];
+        if (m >= 1) {
+            add(kRoleOrdinary,
+                LnCount(int64_t{TagCount(kRoleOrdinary)} + n + 1) - LnCount(total + 1));
+        }
+    }
+    if (count == 0) {
+        char text[kWordTextBytes];  // GuessRoles reads a NUL-terminated text
+        CopyTextCut(text, sizeof(text), placed);
+        GuessRoles(text, out, &count);
+    }
+    return count;
 }
 
 void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {
@@ -678,7 +673,7 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
         WordItem& word = words[index];
         const int tag = t.chosenTag[i];
         word.handle = tag;
-        const CTextMemo::Run& entry = t.posRun[i];
+        const Answer& entry = t.entry[i];
         const int entries = entry.count;
         if (word.value <= 0 || entries == 0) continue;  // kept unless a dictionary word
         if (entries >= kMaxTags) {
@@ -687,11 +682,9 @@ void CSpan::AssignTags(WordList& words, int start, const CDictionary& core) {
             continue;
         }
         word.value = 0;  // a tag the word lacks
-        const Candidate* candidates = m_pMemo->Candidates(m_nMemoSlot).data() + entry.first;
-        const int32_t* frequencies = m_pMemo->Frequencies(m_nMemoSlot).data() + entry.first;
         for (int e = 0; e < entries; ++e) {
-            if (candidates[e].tag == tag) {
-                word.value = frequencies[e];
+            if (entry.candidates[e].tag == tag) {
+                word.value = entry.frequencies[e];
                 break;
             }
         }

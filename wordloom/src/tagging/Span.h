@@ -12,28 +12,30 @@
 //
 // The list is tagged in chunks: a chunk ends at the first word with exactly
 // one candidate, which is also position 0 (the context) of the next chunk.
-// Position k of a chunk is kept in fixed tables of kRows rows; the tables
-// live on the heap, so a CSpan is cheap to hold on the stack.
+// Position k of a chunk is kept in fixed tables of kRows rows, the per-call
+// scratch; they live on the heap, so a CSpan is cheap to hold on the stack.
 //
 // A position's candidates depend only on its text (and, in part-of-speech
-// mode, on the word's own handle and value): the tagger computes them once
-// per text and remembers them in a bounded table (its own, or a slot of one
-// that several taggers share, see ShareMemo), forgotten when a store changes
-// (ForgetLookups, Transitions, SetMode) or the table is full.
+// mode, on the word's own handle and value, applied on top): the tagger
+// remembers them per text in a slot of a CTextMemo (its own, or one the
+// taggers of an engine share), and renews the memo when the dictionaries,
+// the statistics or the mode differ from those the answers came from, so a
+// reloaded store is never answered from memory.
 //
 // Not thread-safe; one TagWords at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "tagging/Roles.h"
-#include "store/ContextStat.h"
-#include "tagging/LookupCache.h"
-#include "tagging/TextMemo.h"
 #include "base/WordItem.h"
+#include "store/ContextStat.h"
+#include "store/LoadStatus.h"
+#include "tagging/Roles.h"
+#include "tagging/TextMemo.h"
 
 class CDictionary;
 
@@ -76,34 +78,24 @@ public:
     CSpan(const CSpan&) = delete;
     CSpan& operator=(const CSpan&) = delete;
 
-    void SetMode(int mode);
-
-    // Forgets the dictionary answers kept from earlier calls; needed after a
-    // dictionary passed to TagWords was reloaded. A shared cache (below) is
-    // its owner's to clear.
-    void ForgetLookups();
-
-    // Makes the tagger ask the core dictionary (`dict1` of TagWords) through
-    // `cache`, which several taggers over the same core dictionary may share
-    // (a text new to one tagger is often known to another); null for a cache
-    // of its own. The cache must outlive the tagger's use of it.
-    void ShareCoreCache(CHandlesCache* cache) { m_pSharedCoreCache = cache; }
     // Makes the tagger remember its candidates in a slot of `memo`, which the
     // taggers of one engine share (they look up the same texts one after
-    // another); the tagger keeps its own table when `memo` has no free slot.
-    // Called before the first TagWords; the memo must outlive the tagger's
-    // use of it. ForgetLookups and the other forgetting rules drop only this
-    // tagger's answers.
+    // another); the tagger keeps a memo of its own when `memo` has no free
+    // slot. Called before the first TagWords; the memo must outlive the
+    // tagger's use of it.
     void ShareMemo(CTextMemo* memo);
+
+    // Sets the mode; the transition costs are rebuilt for it.
+    void SetMode(int mode);
     int SpanMode() const { return m_nSpanMode; }
 
-    // The role or tag transition statistics; loaded once by the owner. Taking
-    // them for change makes the tagger rebuild its transition costs before the
-    // next TagWords.
-    CContextStat& Transitions() {
-        m_bCostsStale = true;
-        return m_transitions;
-    }
+    // Loads the role or tag transition statistics from the resource
+    // `resourceName` of the pack at `packPath` and builds the transition
+    // costs from them. On failure the statistics stay as they were.
+    LoadOutcome LoadTransitions(const char* resourceName, const std::string& packPath);
+    // As LoadTransitions, from the bytes of a resource in memory; returns
+    // whether it loaded.
+    bool LoadTransitionsFromBuffer(const void* data, size_t size);
     const CContextStat& Transitions() const { return m_transitions; }
 
     // Tags `words` (ended by an item with empty text). Role mode: `dict1` is
@@ -113,16 +105,16 @@ public:
     // its value the dictionary frequency of the word with that tag (when the
     // value was positive and the word is in the dictionary).
     //
-    // What the dictionaries say about a text is remembered across calls (see
-    // ForgetLookups).
+    // What the stores say about a text is remembered across calls while the
+    // stores keep their generations.
     void TagWords(WordList& words, const CDictionary& dict1, const CDictionary& dict2);
 
     // ln(TransitionProb(prev, next) + 1) - ln(TagFrequency(prev) + 1) of the
     // statistics, the term a ranking adds for each pair of adjacent tags. In
     // part-of-speech mode it comes from a table built with the transition
-    // costs (by the first TagWords after the statistics changed).
+    // costs.
     double ScoreTerm(int prev, int next) const {
-        if (m_bCostsStale || m_scoreTerms.empty()) return ScoreTermFromStatistics(prev, next);
+        if (m_scoreTerms.empty()) return ScoreTermFromStatistics(prev, next);
         return m_scoreTerms[static_cast<size_t>(TagColumn(prev)) * m_nCostColumns +
                             TagColumn(next)];
     }
@@ -136,41 +128,85 @@ private:
     // One candidate of a position: its tag, the tag's TagColumn, and the cost
     // of the tag at the position (RunViterbi adds the best path to it).
     using Candidate = CTextMemo::Candidate;
-    using TextKey = CTextMemo::Key;
-
+    // What a position holding a text gets from the stores, whatever the word
+    // around it: its candidates; in role mode whether the text's roles
+    // include kRoleSplit; in part-of-speech mode the dictionary frequency of
+    // each candidate (the candidates are then the dictionary's tags).
+    using Answer = CTextMemo::Answer;
+    // An answer as computed, before the memo keeps it.
+    struct TextCandidates {
+        int32_t count = 0;
+        bool split = false;
+        Candidate candidates[kMaxTags];
+        int32_t frequencies[kMaxTags];
+    };
+    // The state of the stores a remembered answer was computed from.
+    struct MemoSource {
+        uint64_t dict1 = 0;
+        uint64_t dict2 = 0;
+        uint64_t statistics = 0;
+        int mode = -1;
+        bool operator==(const MemoSource&) const = default;
+    };
+    // Renews the memo when the stores or the mode differ from those the
+    // remembered answers came from.
+    void FollowStores(const CDictionary& dict1, const CDictionary& dict2);
+    // Looks up the memo's answers for the words of the list before tagging
+    // it, and starts loading their cells and candidates: the cache misses of
+    // a list then overlap instead of following one another (measured: the
+    // engine about 10-15 % faster).
+    void FetchWordAnswers(const WordList& words);
+    // The candidates of word `index` of the list, whole (see CandidatesOf).
+    Answer WordCandidates(int index, std::string_view text, const CDictionary& dict1,
+                          const CDictionary& dict2);
+    // Starts a word list: position 0 holds the begin marker.
+    void StartList();
+    // Fills the positions of the chunk that starts at word `start`; returns
+    // the index of the word the next chunk starts with, or -1 at the end.
     int FillCandidates(const WordList& words, int start, const CDictionary& dict1,
                        const CDictionary& dict2);
-    // This tagger's memo run of `text`, whose memo cell is `cell` (looked up,
-    // or computed and added) in role mode.
-    const CTextMemo::Run& RoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
-                                    const CDictionary& dict2);
-    // This tagger's memo run of `text` in part-of-speech mode.
-    const CTextMemo::Run& PosEntry(std::string_view text, size_t cell, const CDictionary& core);
-    // Finds the memo cells of words[0 ..] (into the memo's WordCells(),
-    // unless another tagger of the same shared list found them) and starts
-    // fetching the cells and this tagger's runs, all before any is needed.
-    void FetchWordCells(const WordList& words);
-    // The slow halves of RoleEntry and PosEntry: compute and add the run of a
-    // text the memo's cell `cell` (holding the text `text`) lacks.
-    const CTextMemo::Run& AddRoleEntry(std::string_view text, size_t cell, const CDictionary& dict1,
-                                       const CDictionary& dict2);
-    const CTextMemo::Run& AddPosEntry(std::string_view text, size_t cell, const CDictionary& core);
+    // Places word `index` at position k in role mode (a word with the split
+    // role takes two positions: its first character, then the rest); returns
+    // the index of the word the next position starts with.
+    int PlaceRoleWord(int k, const WordList& words, int index, const CDictionary& dict1,
+                      const CDictionary& dict2);
+    // Places word `index` at position k in part-of-speech mode.
+    void PlacePosWord(int k, const WordList& words, int index, const CDictionary& core);
+    // Ends a chunk whose positions 1 .. k - 1 are filled and ambiguous: a
+    // terminal position with one candidate follows them, unless there are
+    // none. Returns the position count.
+    int CloseChunk(int k);
+    // Chooses the cheapest tag sequence of the chunk into chosenTag.
+    void ChooseTags();
+    // The chunk's last position becomes position 0 of the next chunk.
+    void CarryContext();
+
+    // The candidates of a position holding `text`: remembered, or computed
+    // (and remembered when the text is short enough to be a memo key). The
+    // reference is valid until the next call.
+    Answer CandidatesOf(std::string_view text, const CDictionary& dict1, const CDictionary& dict2);
+    // The part-of-speech candidates of `text`: the core dictionary's tags.
+    void ComputePosCandidates(std::string_view text, const CDictionary& core,
+                              TextCandidates* out) const;
     // The role candidates of a position holding `text`, the roles looked up
     // as `lookup` in `dict2`; writes at most kMaxTags into `out` and returns
     // how many. *split (when not null) is set to whether `lookup`'s roles
     // include kRoleSplit.
     int ComputeRoleCandidates(std::string_view text, std::string_view lookup,
                               const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
-                              bool* split);
+                              bool* split) const;
     // Adds to `out` (holding *count candidates, at most kMaxTags) the guessed
     // roles of a text the role dictionary does not know.
     void GuessRoles(const char* text, Candidate* out, int* count) const;
-    void FillPosCandidates(int k, const WordItem& word, size_t cell, const CDictionary& core);
-    // Appends candidates from..end of memo run `run` to position k.
-    void CopyEntryCandidates(int k, const CTextMemo::Run& run, int from);
+    // The full-width joiner an ASCII "." or "-" placed at position k stands
+    // for in a transliterated name, or "" when it stands for itself.
+    std::string_view SubstituteJoiner(int k, std::string_view placed) const;
+    // Appends candidates from .. end of `found` to position k.
+    void CopyCandidates(int k, const Answer& found, int from);
     // Makes position k's candidates its own copy, so that they may be added to.
     void OwnCandidates(int k);
     void AddCandidate(int k, int tag, double cost);
+
     void RunViterbi();
     void TraceBest();
     void AssignTags(WordList& words, int start, const CDictionary& core);
@@ -180,12 +216,6 @@ private:
     void RecordName(int startOffset, int endOffset, double cost);
     void PrepareTransitionCosts();
     double ScoreTermFromStatistics(int prev, int next) const;
-    CHandlesCache& CoreCache() {
-        return m_pSharedCoreCache != nullptr ? *m_pSharedCoreCache : m_dict1Cache;
-    }
-    // Forgets this tagger's remembered candidate runs (the costs or the
-    // dictionaries they came from changed).
-    void ClearMemo();
     // -ln TransitionProb of two tags, by their TagColumn.
     double TransitionCost(int prevColumn, int nextColumn) const {
         return m_transitionCosts[static_cast<size_t>(nextColumn) * m_nCostColumns + prevColumn];
@@ -204,23 +234,15 @@ private:
     int m_nRunningOffset = 0;
     int m_nPositionCount = 1;
     // Index of the word whose first character was placed and whose rest is
-    // still to come (role 44), or -1.
+    // still to come (the split role), or -1.
     int m_nSplitWord = -1;
-    // Answers of `dict1` (the core dictionary), unless a cache shared with
-    // the other taggers was given.
-    CHandlesCache m_dict1Cache;
-    CHandlesCache* m_pSharedCoreCache = nullptr;
     std::unique_ptr<Tables> m_tables;
     // The candidates computed for each text seen, in slot m_nMemoSlot of
-    // *m_pMemo (m_ownMemo unless shared): a position's candidates depend
-    // only on its text (and in part-of-speech mode on the word's own handle
-    // and value, which are applied on top). The dictionaries the runs came
-    // from.
+    // *m_pMemo (m_ownMemo unless shared), computed from m_memoSource.
     std::unique_ptr<CTextMemo> m_ownMemo;
     CTextMemo* m_pMemo = nullptr;
     int m_nMemoSlot = 0;
-    const CDictionary* m_pMemoDict1 = nullptr;
-    const CDictionary* m_pMemoDict2 = nullptr;
+    MemoSource m_memoSource;
     // -ln TransitionProb for every pair of known tags (plus column 0 for the
     // unknown ones), computed once per load: the dynamic programme asks for
     // it for every pair of candidates. Stored by next column, so that the
@@ -235,5 +257,4 @@ private:
     // ScoreTerm by the columns of prev (row) and next; part-of-speech mode
     // only, else empty.
     std::vector<double> m_scoreTerms;
-    bool m_bCostsStale = true;
 };

@@ -12,7 +12,6 @@
 #include "GbkText.h"
 #include "graph/SegGraph.h"
 #include "TaggerTestSupport.h"
-#include "tagging/TextMemo.h"
 #include "tagging/UnknowWord.h"
 
 using namespace tagger_test;
@@ -37,7 +36,7 @@ protected:
                                                   {"明", kD, 50},
                                                   {"明天", CSpan::kRoleSplit, 5},
                                                   {"·", 0, 5}});
-        FillStatistics(person_.Tagger().Transitions(),
+        FillStatistics(person_.Tagger(),
                        {{{100, kB, kC, kD, 0, 101}, 50}, {{100, 0, 0, 0, 101}, 20}});
         FillDictionary(core_, {{"张", kN, 10},
                                {"小", kA, 10},
@@ -129,56 +128,31 @@ TEST_F(PersonFixture, RememberedAnswersFollowChangedStores) {
     // Statistics that know only the ordinary role.
     FillDictionary(person_.RoleDictionary(), {{"张", kB, 50}, {"小", kC, 50}, {"明", kD, 50}});
     ASSERT_EQ(Names(words), (Spans{{6, 12}}));
-    FillStatistics(person_.Tagger().Transitions(), {{{100, 0, 0, 0, 0, 101}, 50}});
+    FillStatistics(person_.Tagger(), {{{100, 0, 0, 0, 0, 101}, 50}});
     EXPECT_EQ(Names(words), Spans{});
 }
 
-TEST_F(PersonFixture, TaggersSharingAMemoKeepTheirOwnAnswers) {
-    // Two person taggers over one memo, one whose dictionary makes 明 an
-    // ordinary word: neither may take the other's answers, and one that
-    // forgets (a changed dictionary, a mode changed and back) answers as a
-    // tagger of its own would.
+TEST_F(PersonFixture, AnswersFollowTheStoresPassedAndTheMode) {
+    // One tagger over two role dictionaries in turn, and through a change of
+    // mode and back: every answer is the one of the stores and mode in use,
+    // never one remembered from the others.
     const std::vector<Word> words = {{"始##始", 1, 0}, {"张", 0, 0}, {"小", 0, 0},
                                      {"明", 0, 0},     {"来", 0, 0}, {"末##末", 4, 0}};
-    const double alone = [&] {
-        Names(words);
-        return person_.Tagger().Found(0).cost;
-    }();
-    CUnknowWord other;
-    other.SetKind(CUnknowWord::PersonKind);
-    auto fillOther = [&](int roleOfMing) {
-        FillDictionary(other.RoleDictionary(),
-                       {{"张", kB, 50}, {"小", kC, 50}, {"明", roleOfMing, 50}, {"·", 0, 5}});
-    };
-    fillOther(0);
-    FillStatistics(other.Tagger().Transitions(),
-                   {{{100, kB, kC, kD, 0, 101}, 50}, {{100, 0, 0, 0, 101}, 20}});
-    CTextMemo memo;
-    person_.Tagger().ShareMemo(&memo);
-    other.Tagger().ShareMemo(&memo);
-    auto otherNames = [&] {
-        FillList(list_, words);
-        other.Tagger().TagWords(list_, core_, other.RoleDictionary());
-        return other.Tagger().FoundCount();
-    };
-
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(Names(words), (Spans{{6, 12}})) << round;
-        EXPECT_EQ(person_.Tagger().Found(0).cost, alone) << round;
-        EXPECT_EQ(otherNames(), 0) << round;
-    }
-    fillOther(kD);  // the other tagger forgets; the first keeps its answers
-    EXPECT_EQ(otherNames(), 1);
-    EXPECT_EQ(other.Tagger().Found(0).cost, alone);
     ASSERT_EQ(Names(words), (Spans{{6, 12}}));
-    EXPECT_EQ(person_.Tagger().Found(0).cost, alone);
-
-    fillOther(0);
+    const double cost = person_.Tagger().Found(0).cost;
+    CDictionary plain;  // 明 is only an ordinary word
+    FillDictionary(plain, {{"张", kB, 50}, {"小", kC, 50}, {"明", 0, 50}, {"·", 0, 5}});
+    for (int round = 0; round < 2; ++round) {
+        FillList(list_, words);
+        person_.Tagger().TagWords(list_, core_, plain);
+        EXPECT_EQ(person_.Tagger().FoundCount(), 0) << round;
+        ASSERT_EQ(Names(words), (Spans{{6, 12}})) << round;
+        EXPECT_EQ(person_.Tagger().Found(0).cost, cost) << round;
+    }
     person_.Tagger().SetMode(CSpan::PlaceMode);
     person_.Tagger().SetMode(CSpan::PersonMode);
     ASSERT_EQ(Names(words), (Spans{{6, 12}}));
-    EXPECT_EQ(person_.Tagger().Found(0).cost, alone);
-    EXPECT_EQ(otherNames(), 0);
+    EXPECT_EQ(person_.Tagger().Found(0).cost, cost);
 }
 
 TEST_F(PersonFixture, NameEntersPathGraphOnlyWhenCheaper) {
@@ -225,7 +199,7 @@ TEST(TranslitRecognizer, AsciiDotAndHyphenAfterHanziReadAsFullWidth) {
     FillDictionary(
         translit.RoleDictionary(),
         {{"阿", 1, 50}, {"·", 2, 50}, {"·", 3, 5}, {"－", 2, 50}, {"－", 3, 5}, {"多", 3, 50}});
-    FillStatistics(translit.Tagger().Transitions(),
+    FillStatistics(translit.Tagger(),
                    {{{100, 1, 2, 3, 0, 101}, 50}, {{100, 0, 0, 101}, 20}});
     CDictionary core;
     FillDictionary(core, {{"阿", MakePosHandle('e'), 10}, {"多", kA, 10}, {"来", kV, 10}});
@@ -250,7 +224,7 @@ TEST(PlaceRecognizer, NamesBeyondTheTableAreDropped) {
     CUnknowWord place;
     place.SetKind(CUnknowWord::PlaceKind);
     FillDictionary(place.RoleDictionary(), {{"乙", 2, 50}});
-    FillStatistics(place.Tagger().Transitions(), {{{100, 2, 0, 2, 0, 101}, 10}});
+    FillStatistics(place.Tagger(), {{{100, 2, 0, 2, 0, 101}, 10}});
     CDictionary core;
     FillDictionary(core, {{"丙", kN, 10}});
     WordList list;
@@ -278,7 +252,7 @@ protected:
                                {"花", kV, 10},
                                {"甲", kN, 10},
                                {"甲", kV, 10}});
-        FillStatistics(tagger_.Transitions(), {{{1, kU, kN, 4}, 50},
+        FillStatistics(tagger_, {{{1, kU, kN, 4}, 50},
                                                {{1, kV, kV, 4}, 50},
                                                {{1, kN, kV, kN, 4}, 5},
                                                {{1, kA, kX, kU, 4}, 1}});
@@ -334,6 +308,24 @@ TEST_F(PosFixture, TaggedValueIsTheFrequencyOfTheChosenTag) {
          {"末##末", 4, 2079997}});
     EXPECT_EQ(list_[2].value, 10);  // 花 as n
     EXPECT_EQ(list_[3].value, 0);   // the numeral keeps 0
+}
+
+TEST_F(PosFixture, LongWordsAreToldApartByTheirWholeText) {
+    // Nine-character words that differ only in their middle character agree
+    // in length and in their first and last eight bytes: each must still get
+    // its own tags, whichever was tagged first.
+    FillDictionary(core_, {{"始##始", kBeginHandle, 50},
+                           {"末##末", kEndHandle, 50},
+                           {"甲甲甲甲乙甲甲甲甲", kN, 10},
+                           {"甲甲甲甲丙甲甲甲甲", kV, 10}});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Tag({{"始##始", 1, 2079997}, {"甲甲甲甲乙甲甲甲甲", 0, 20}, {"末##末", 4, 2079997}}),
+                  "始##始/1 甲甲甲甲乙甲甲甲甲/n 末##末/4")
+            << round;
+        EXPECT_EQ(Tag({{"始##始", 1, 2079997}, {"甲甲甲甲丙甲甲甲甲", 0, 20}, {"末##末", 4, 2079997}}),
+                  "始##始/1 甲甲甲甲丙甲甲甲甲/v 末##末/4")
+            << round;
+    }
 }
 
 TEST_F(PosFixture, ChunkThatFillsEveryPositionGetsItsTerminal) {

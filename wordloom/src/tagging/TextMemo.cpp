@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-CTextMemo::CTextMemo() : m_pListCells(std::make_unique<ListCells>()) {}
-
-int CTextMemo::Join() {
-    return m_nJoined < kSlots ? m_nJoined++ : -1;
-}
-
 void CTextMemo::Prepare(int slot) {
     Pool& pool = m_pools[slot];
     if (m_nUsed > kMaxEntries) {
@@ -19,23 +13,61 @@ void CTextMemo::Prepare(int slot) {
     if (pool.candidates.capacity() < room) {
         // Doubling, but never past what the bounds allow (room is within
         // them: the size is at most kMaxCandidates here).
-        pool.candidates.reserve(std::min(std::max(room, 2 * pool.candidates.capacity()),
-                                         kMaxCandidates + kEntriesPerCall * kMaxRun));
+        const size_t capacity = std::min(std::max(room, 2 * pool.candidates.capacity()),
+                                         kMaxCandidates + kEntriesPerCall * kMaxRun);
+        pool.candidates.reserve(capacity);
+        pool.frequencies.reserve(capacity);
     }
-    const size_t needed = 2 * (m_nUsed + kEntriesPerCall);
-    if (m_cells.size() >= needed) return;
-    size_t size = m_cells.empty() ? 4096 : m_cells.size();
-    while (size < needed) size *= 2;
-    ++m_nLayout;
-    std::vector<Cell, LargeArrayAllocator<Cell>> old(size, Cell{});
-    old.swap(m_cells);
-    const size_t mask = size - 1;
-    for (const Cell& cell : old) {
-        if (!cell.used) continue;
-        size_t i = Key::Hash(cell.a, cell.b, cell.length) & mask;
-        while (m_cells[i].used) i = (i + 1) & mask;
-        m_cells[i] = cell;
+    if (m_cells.size() < 2 * (m_nUsed + kEntriesPerCall)) Grow();
+}
+
+size_t CTextMemo::Probe(const ShortTextKey& key) const {
+    const size_t mask = m_cells.size() - 1;
+    size_t i = key.Hash() & mask;
+    while (m_cells[i].used &&
+           !(m_cells[i].a == key.a && m_cells[i].b == key.b && m_cells[i].length == key.length)) {
+        i = (i + 1) & mask;
     }
+    return i;
+}
+
+bool CTextMemo::Find(const ShortTextKey& key, int slot, Answer* answer) const {
+    const Cell& cell = m_cells[Probe(key)];
+    const Run& run = cell.runs[slot];
+    const Pool& pool = m_pools[slot];
+    if (!cell.used || run.generation != pool.generation) return false;
+    *answer = {pool.candidates.data() + run.first, pool.frequencies.data() + run.first, run.count,
+               run.split};
+    return true;
+}
+
+CTextMemo::Answer CTextMemo::Store(const ShortTextKey& key, int slot, const Answer& answer) {
+    Cell& cell = m_cells[Probe(key)];
+    if (!cell.used) {
+        cell = Cell{};
+        cell.a = key.a;
+        cell.b = key.b;
+        cell.length = key.length;
+        cell.used = true;
+        ++m_nUsed;
+    }
+    const Answer kept = Keep(slot, answer);
+    const Pool& pool = m_pools[slot];
+    cell.runs[slot] = {static_cast<uint32_t>(kept.candidates - pool.candidates.data()),
+                       static_cast<uint8_t>(answer.count), answer.split, pool.generation};
+    return kept;
+}
+
+CTextMemo::Answer CTextMemo::Keep(int slot, const Answer& answer) {
+    Pool& pool = m_pools[slot];
+    const size_t first = pool.candidates.size();
+    pool.candidates.insert(pool.candidates.end(), answer.candidates,
+                           answer.candidates + answer.count);
+    pool.frequencies.resize(first);
+    pool.frequencies.insert(pool.frequencies.end(), answer.frequencies,
+                            answer.frequencies + answer.count);
+    return {pool.candidates.data() + first, pool.frequencies.data() + first, answer.count,
+            answer.split};
 }
 
 void CTextMemo::Forget(int slot) {
@@ -48,10 +80,8 @@ void CTextMemo::Forget(int slot) {
 }
 
 void CTextMemo::Clear() {
-    ++m_nLayout;
     std::fill(m_cells.begin(), m_cells.end(), Cell{});
     m_nUsed = 0;
-    m_texts.clear();
     for (Pool& pool : m_pools) {
         pool.candidates.clear();
         pool.frequencies.clear();
@@ -59,17 +89,16 @@ void CTextMemo::Clear() {
     }
 }
 
-size_t CTextMemo::Claim(size_t i, const Key& key) {
-    Cell& cell = m_cells[i];
-    cell = Cell{};
-    cell.a = key.a;
-    cell.b = key.b;
-    cell.length = key.length;
-    if (key.length > 16) {
-        cell.textOffset = static_cast<uint32_t>(m_texts.size());
-        m_texts.insert(m_texts.end(), key.data, key.data + key.length);
+void CTextMemo::Grow() {
+    size_t size = m_cells.empty() ? 4096 : m_cells.size();
+    while (size < 2 * (m_nUsed + kEntriesPerCall)) size *= 2;
+    std::vector<Cell, LargeArrayAllocator<Cell>> old(size, Cell{});
+    old.swap(m_cells);
+    const size_t mask = size - 1;
+    for (const Cell& cell : old) {
+        if (!cell.used) continue;
+        size_t i = ShortTextKey::Hash(cell.a, cell.b, cell.length) & mask;
+        while (m_cells[i].used) i = (i + 1) & mask;
+        m_cells[i] = cell;
     }
-    cell.used = true;
-    ++m_nUsed;
-    return i;
 }

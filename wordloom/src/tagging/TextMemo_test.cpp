@@ -1,27 +1,33 @@
-// The taggers' shared memo: texts told apart by their keys, runs kept per
+// The taggers' shared memo: texts told apart by their keys, answers kept per
 // slot, and the forgetting rules (per slot, by generation, at the bounds).
 #include "tagging/TextMemo.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Appends `count` candidates to `slot`'s pool and makes them the slot's run
-// of `text`; returns the cell.
-size_t Remember(CTextMemo& memo, int slot, const std::string& text, int count, bool split) {
-    const size_t cell = memo.CellOf(CTextMemo::Key(text));
-    std::vector<CTextMemo::Candidate>& pool = memo.Candidates(slot);
-    const size_t first = pool.size();
-    for (int i = 0; i < count; ++i) pool.push_back({slot * 100 + i, i, 0.5 * i});
-    memo.SetRun(cell, slot, first, split);
-    return cell;
+// Keeps `count` candidates (tags slot * 100 + i) as the slot's answer for
+// `text`.
+CTextMemo::Answer Remember(CTextMemo& memo, int slot, const std::string& text, int count,
+                           bool split) {
+    std::vector<CTextMemo::Candidate> candidates;
+    std::vector<int32_t> frequencies;
+    for (int i = 0; i < count; ++i) {
+        candidates.push_back({slot * 100 + i, i, 0.5 * i});
+        frequencies.push_back(10 * i);
+    }
+    return memo.Store(ShortTextKey(text), slot,
+                      {candidates.data(), frequencies.data(), count, split});
 }
 
-const CTextMemo::Run* Lookup(CTextMemo& memo, int slot, const std::string& text) {
-    return memo.RunOf(memo.CellOf(CTextMemo::Key(text)), slot);
+std::optional<CTextMemo::Answer> Lookup(const CTextMemo& memo, int slot, const std::string& text) {
+    CTextMemo::Answer answer;
+    if (!memo.Find(ShortTextKey(text), slot, &answer)) return std::nullopt;
+    return answer;
 }
 
 TEST(TextMemo, SlotsAreHandedOutOnce) {
@@ -31,30 +37,48 @@ TEST(TextMemo, SlotsAreHandedOutOnce) {
 }
 
 TEST(TextMemo, KeysTellTextsApart) {
-    // Pairs that share what fits in the key's two words: only a full
-    // comparison (long texts) or the length tells them apart.
+    // Pairs that share much of what goes into the key's two words: only the
+    // length or the bytes the words overlap on tell them apart.
     struct Case {
         std::string one;
         std::string other;
     };
     const Case cases[] = {
-        {"abcdefghXjklmnopqrs", "abcdefghYjklmnopqrs"},  // differ in the middle
-        {std::string("ab\0", 3), "ab"},                  // a NUL byte more
-        {"abcdabcd", "abcdabcdabcd"},                    // same words, other length
+        {std::string("ab\0", 3), "ab"},  // a NUL byte more
+        {"abcdabcd", "abcdabcdabcd"},     // same words, other length
         {"abcde", "abce"},
+        {"abcdefghXjklmnop", "abcdefghYjklmnop"},  // sixteen bytes, differing inside
     };
     for (const Case& c : cases) {
         CTextMemo memo;
         const int slot = memo.Join();
         memo.Prepare(slot);
-        const size_t one = Remember(memo, slot, c.one, 1, false);
-        EXPECT_NE(memo.CellOf(CTextMemo::Key(c.other)), one) << c.one;
-        EXPECT_EQ(Lookup(memo, slot, c.other), nullptr) << c.one;
-        // The same text from another buffer finds the same cell.
+        Remember(memo, slot, c.one, 1, false);
+        EXPECT_FALSE(Lookup(memo, slot, c.other)) << c.one;
+        // The same text from another buffer finds the answer.
         const std::string copy = c.one;
-        EXPECT_EQ(memo.CellOf(CTextMemo::Key(copy)), one) << c.one;
+        EXPECT_TRUE(Lookup(memo, slot, copy)) << c.one;
+        Remember(memo, slot, c.other, 2, false);
+        EXPECT_EQ(Lookup(memo, slot, c.one)->count, 1) << c.one;
         EXPECT_EQ(memo.EntryCount(), 2u) << c.one;
     }
+}
+
+TEST(TextMemo, AnswersStayUntilTheNextPrepare) {
+    // A tagger points its positions at the answers it found: storing what one
+    // call may store must move none of them.
+    CTextMemo memo;
+    const int slot = memo.Join();
+    memo.Prepare(slot);
+    const CTextMemo::Answer first = Remember(memo, slot, "first", 3, false);
+    for (size_t i = 1; i < CTextMemo::kEntriesPerCall; ++i) {
+        Remember(memo, slot, "t" + std::to_string(i), CTextMemo::kMaxRun, false);
+    }
+    const auto found = Lookup(memo, slot, "first");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->candidates, first.candidates);
+    EXPECT_EQ(first.candidates[2].tag, 2);
+    EXPECT_EQ(first.frequencies[2], 20);
 }
 
 TEST(TextMemo, OneSlotForgetsWithoutTheOthers) {
@@ -65,21 +89,21 @@ TEST(TextMemo, OneSlotForgetsWithoutTheOthers) {
     memo.Prepare(b);
     Remember(memo, a, "text", 2, true);
     Remember(memo, b, "text", 3, false);
-    ASSERT_NE(Lookup(memo, a, "text"), nullptr);
+    ASSERT_TRUE(Lookup(memo, a, "text"));
+    EXPECT_TRUE(Lookup(memo, a, "text")->split);
 
     memo.Forget(a);
-    EXPECT_EQ(Lookup(memo, a, "text"), nullptr);
-    EXPECT_TRUE(memo.Candidates(a).empty());
-    const CTextMemo::Run* kept = Lookup(memo, b, "text");
-    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(Lookup(memo, a, "text"));
+    const auto kept = Lookup(memo, b, "text");
+    ASSERT_TRUE(kept);
     EXPECT_EQ(kept->count, 3);
     EXPECT_FALSE(kept->split);
-    EXPECT_EQ(memo.Candidates(b)[kept->first + 2].tag, b * 100 + 2);
+    EXPECT_EQ(kept->candidates[2].tag, b * 100 + 2);
 
     // A run set again after forgetting is valid again.
     memo.Prepare(a);
     Remember(memo, a, "text", 1, false);
-    ASSERT_NE(Lookup(memo, a, "text"), nullptr);
+    ASSERT_TRUE(Lookup(memo, a, "text"));
     EXPECT_EQ(Lookup(memo, a, "text")->count, 1);
 }
 
@@ -95,12 +119,12 @@ TEST(TextMemo, GenerationComingRoundRevivesNothing) {
     // stored with.
     for (int i = 0; i < 0xFFFF; ++i) memo.Forget(a);
     memo.Prepare(a);
-    EXPECT_EQ(Lookup(memo, a, "fresh"), nullptr);
-    EXPECT_EQ(Lookup(memo, a, "old"), nullptr);
+    EXPECT_FALSE(Lookup(memo, a, "fresh"));
+    EXPECT_FALSE(Lookup(memo, a, "old"));
     memo.Forget(a);
     memo.Prepare(a);
-    EXPECT_EQ(Lookup(memo, a, "old"), nullptr);
-    EXPECT_EQ(Lookup(memo, a, "fresh"), nullptr);
+    EXPECT_FALSE(Lookup(memo, a, "old"));
+    EXPECT_FALSE(Lookup(memo, a, "fresh"));
 }
 
 TEST(TextMemo, BoundsStartAfresh) {
@@ -117,8 +141,7 @@ TEST(TextMemo, BoundsStartAfresh) {
         }
         memo.Prepare(a);
         EXPECT_EQ(memo.EntryCount(), 0u);
-        EXPECT_TRUE(memo.Candidates(b).empty());
-        EXPECT_EQ(Lookup(memo, b, "kept"), nullptr);
+        EXPECT_FALSE(Lookup(memo, b, "kept"));
     }
     {
         // A pool past its bound: only its slot forgets.
@@ -133,48 +156,9 @@ TEST(TextMemo, BoundsStartAfresh) {
             Remember(memo, a, "t" + std::to_string(i), perText, false);
         }
         memo.Prepare(a);
-        EXPECT_TRUE(memo.Candidates(a).empty());
-        EXPECT_EQ(Lookup(memo, a, "t0"), nullptr);
-        ASSERT_NE(Lookup(memo, b, "kept"), nullptr);
-        EXPECT_EQ(memo.Candidates(b).size(), 1u);
+        EXPECT_FALSE(Lookup(memo, a, "t0"));
+        ASSERT_TRUE(Lookup(memo, b, "kept"));
     }
-}
-
-TEST(TextMemo, ListCellsServeOnlyTheSharedListWhileNoCellMoved) {
-    CTextMemo memo;
-    const int a = memo.Join();
-    memo.Prepare(a);
-    WordList list;
-    WordList other;
-    auto found = [&](const WordList& words) {
-        memo.SetCellsOf(words);
-        return memo.HasCellsOf(words);
-    };
-
-    EXPECT_FALSE(found(list));  // not declared shared
-    memo.ShareList(&list);
-    EXPECT_FALSE(memo.HasCellsOf(list));  // declared, but nothing found since
-    EXPECT_TRUE(found(list));
-    EXPECT_FALSE(memo.HasCellsOf(other));
-    memo.ShareList(&list);  // a new declaration: the list may have changed
-    EXPECT_FALSE(memo.HasCellsOf(list));
-
-    // Cells that move (the table grows, or starts afresh) are found again.
-    ASSERT_TRUE(found(list));
-    for (size_t i = 0; i < 2 * 4096; ++i) {
-        if (i % CTextMemo::kEntriesPerCall == 0) memo.Prepare(a);
-        memo.CellOf(CTextMemo::Key("t" + std::to_string(i)));
-    }
-    memo.Prepare(a);
-    EXPECT_FALSE(memo.HasCellsOf(list));
-    ASSERT_TRUE(found(list));
-    memo.Clear();
-    EXPECT_FALSE(memo.HasCellsOf(list));
-    ASSERT_TRUE(found(list));
-    memo.Forget(a);  // forgetting runs moves no cell
-    EXPECT_TRUE(memo.HasCellsOf(list));
-    memo.ShareList(nullptr);
-    EXPECT_FALSE(memo.HasCellsOf(list));
 }
 
 }  // namespace

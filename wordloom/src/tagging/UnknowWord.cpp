@@ -31,9 +31,7 @@ void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
     // The taggers look up every word of every sentence in the role
     // dictionary, most of them missing: the trie settles a miss in a walk.
     m_roleDictionary.BuildPrefixTrie();
-    m_tagger.ForgetLookups();
-    status->Note(statisticsName,
-                 m_tagger.Transitions().LoadFromPack(statisticsName.c_str(), packPath));
+    status->Note(statisticsName, m_tagger.LoadTransitions(statisticsName.c_str(), packPath));
     SetKind(kind);
 }
 

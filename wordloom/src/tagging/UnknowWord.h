@@ -54,13 +54,10 @@ public:
     // any other length. Meaningful for the person recogniser.
     bool LooksLikeGivenName(const char* word) const;
 
+    // The role dictionary; tests and tools may fill it from memory (its
+    // tagger follows the dictionary's generation).
     const CDictionary& RoleDictionary() const { return m_roleDictionary; }
-    // Taking the role dictionary for change makes the tagger forget the
-    // answers it kept.
-    CDictionary& RoleDictionary() {
-        m_tagger.ForgetLookups();
-        return m_roleDictionary;
-    }
+    CDictionary& RoleDictionary() { return m_roleDictionary; }
     CSpan& Tagger() { return m_tagger; }
     const CSpan& Tagger() const { return m_tagger; }
     PosHandle WordHandle() const { return m_nWordHandle; }
