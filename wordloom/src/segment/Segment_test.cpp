@@ -48,14 +48,14 @@ protected:
     CSegment seg_;
 };
 
-TEST_F(SegmentTest, PairCost) {
-    EXPECT_NEAR(CSegment::PairCost(0, 0, 0.1), 14.55, 0.01);
+TEST(BigramGraphTest, PairCost) {
+    EXPECT_NEAR(CBigramGraph::PairCost(0, 0, 0.1), 14.55, 0.01);
     const double fa = 1000, fab = 10;
     const double expected = -std::log(0.1 * (1 + fa) / 2159997 +
                                       0.9 * ((1 - 1.0 / 2079997) * fab / (1 + fa) + 1.0 / 2079997));
-    EXPECT_DOUBLE_EQ(CSegment::PairCost(fa, 10, 0.1), expected);
+    EXPECT_DOUBLE_EQ(CBigramGraph::PairCost(fa, 10, 0.1), expected);
     // Bigram counts are unsigned: the top bit is a count, not a sign.
-    EXPECT_LT(CSegment::PairCost(0, 0x80000000u, 0.1), 0);
+    EXPECT_LT(CBigramGraph::PairCost(0, 0x80000000u, 0.1), 0);
 }
 
 TEST_F(SegmentTest, OneHanziSentence) {
@@ -145,7 +145,7 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
     // path (始##始, 中, the numeral 三 as 未##数, 末##末). A word's value,
     // changed below, can still make the search refuse that path: a weight
     // that is not a number, or not below Infinity, reaches no end.
-    const double unseen = CSegment::PairCost(0, 0, 0.1);  // 始##始 as a class word has fa 0
+    const double unseen = CBigramGraph::PairCost(0, 0, 0.1);  // 始##始 as a class word has fa 0
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
     struct Case {
@@ -173,9 +173,8 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
         }
         // The search over the same words, as a column-first bigram graph.
         CDynamicArray words = seg_.PathWordGraph();
-        CSegment reference;
         CDynamicArray pairs(false);
-        reference.BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
+        CSegment::BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
         const PathGraph pairList = PathGraphOf(pairs);
         CNShortPath search(pairList);
         search.ComputeShortestPaths();
@@ -222,7 +221,8 @@ TEST_F(SegmentTest, ResegmentWritesAPlainCandidateAgainOnlyWhenSomethingChanged)
         EXPECT_EQ(Item(1).handle, kN) << c.name;
         EXPECT_EQ(Item(1).value, c.value) << c.name;
         // Both graphs hold the candidate's words.
-        for (const CDynamicArray* graph : {&seg_.PathWordGraph(), &seg_.Graph().WordGraph()}) {
+        const CSegment& seg = seg_;
+        for (const CDynamicArray* graph : {&seg.PathWordGraph(), &seg.Graph().WordGraph()}) {
             ASSERT_EQ(graph->size(), 3u) << c.name;
             const GraphEdge* edge = graph->Edge(1, 2);
             ASSERT_NE(edge, nullptr) << c.name;
