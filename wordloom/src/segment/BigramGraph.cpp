@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "base/MachineHints.h"
+#include "graph/SegGraph.h"
 
 namespace {
 
@@ -16,14 +15,9 @@ constexpr double kSeenShare = 0.9999995192300758;          // 1 - 1 / 2079997
 constexpr int kClassWordHandle = 2;  // handle of a class word's own frequency
 constexpr int kBigramHandle = 3;
 constexpr char kJoiner = '@';
-// The cost cache's answers depend on nothing but the key.
-constexpr uint64_t kPureGeneration = 1;
 
-uint64_t BitsOf(double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+// Rows a word graph can have: its rows are atom positions.
+constexpr uint32_t kRowLimit = CSegGraph::kMaxAtoms;
 
 // Room for n items in a working vector that never shrinks (so that a
 // smaller sentence followed by a larger one does not construct items again).
@@ -41,18 +35,11 @@ double CBigramGraph::PairCost(double fa, uint32_t fab, double bigramLambda) {
     return -std::log(p);
 }
 
-uint64_t CBigramGraph::CostKey::Hash() const {
-    // Frequencies are whole numbers, so the low bits of faBits are zero: the
-    // cell comes from the product's high bits.
-    const uint64_t mix = (faBits ^ lambdaBits) * kHashMultiplier ^ fab * kHashMultiplier2;
-    return mix >> 40;
-}
-
 void CBigramGraph::Build(const CDynamicArray& source, const CDictionary& coreDictionary,
                          const CDictionary& bigramDictionary, double bigramLambda) {
     const std::vector<GraphEdge>& words = source.Edges();
     PrepareWords(words, coreDictionary, bigramDictionary);
-    ListPairs(source);
+    ListPairs(words);
     CountPairs(bigramDictionary);
     CostPairs(words, bigramLambda);
     OrderEdges(words.size());
@@ -63,44 +50,39 @@ void CBigramGraph::PrepareWords(const std::vector<GraphEdge>& words,
                                 const CDictionary& bigramDictionary) {
     // Every word is prepared once, as either half of the keys "A@B", so that
     // counting its pairs neither builds the keys nor hashes its text again.
-    CDictionary::JoinedWord* const joined = Room(m_scratch.joined, words.size());
-    double* const firstFrequency = Room(m_scratch.firstFrequency, words.size());
-    for (size_t a = 0; a < words.size(); ++a) {
+    const size_t wordCount = words.size();
+    CDictionary::JoinedWord* const joined = Room(m_scratch.joined, wordCount);
+    double* const firstFrequency = Room(m_scratch.firstFrequency, wordCount);
+    for (size_t a = 0; a < wordCount; ++a) {
         const GraphEdge& word = words[a];
-        PrepareWord(bigramDictionary, word.text, &joined[a]);
+        bigramDictionary.PrepareJoined(word.text, kJoiner, &joined[a]);
         firstFrequency[a] = word.handle >= 0
                                 ? word.value
                                 : coreDictionary.FrequencyOf(word.text, kClassWordHandle);
     }
 }
 
-void CBigramGraph::PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
-                               CDictionary::JoinedWord* prepared) {
-    if (!ShortWordKey::Fits(text)) {
-        bigramDictionary.PrepareJoined(text, kJoiner, prepared);
-        return;
-    }
-    const ShortWordKey key(text);
-    const uint64_t generation = bigramDictionary.Generation();
-    if (const CDictionary::JoinedWord* known = m_wordCache.Find(key, generation)) {
-        *prepared = *known;
-        prepared->text = text;
-        return;
-    }
-    bigramDictionary.PrepareJoined(text, kJoiner, prepared);
-    m_wordCache.Store(key, generation, *prepared);
-}
-
-void CBigramGraph::ListPairs(const CDynamicArray& source) {
+void CBigramGraph::ListPairs(const std::vector<GraphEdge>& words) {
     // A word's pairs are the words of the row it ends at, which follow one
-    // another in a row-first graph.
-    const std::vector<GraphEdge>& words = source.Edges();
+    // another in a row-first graph: words rowStart[r] .. rowStart[r + 1] - 1
+    // begin at atom r.
+    // The last word has the largest row.
+    const uint32_t rows = words.empty() ? 0
+                                        : static_cast<uint32_t>(std::min<uint64_t>(
+                                              kRowLimit, uint64_t{static_cast<uint32_t>(
+                                                             words.back().row)} + 1));
+    std::vector<uint32_t>& rowStart = m_scratch.rowStart;
+    rowStart.assign(rows + 1, 0);
+    for (const GraphEdge& word : words) {
+        if (static_cast<uint32_t>(word.row) < rows) ++rowStart[word.row + 1];
+    }
+    for (size_t r = 0; r < rows; ++r) rowStart[r + 1] += rowStart[r];
     m_scratch.pairs.clear();
     for (size_t a = 0; a < words.size(); ++a) {
-        const int32_t end = words[a].col;
-        for (size_t b = source.FirstAtOrAfter(end); b < words.size() && words[b].row == end; ++b) {
-            m_scratch.pairs.push_back(
-                CDictionary::JoinedPair{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+        const uint32_t end = static_cast<uint32_t>(words[a].col);
+        if (end >= rows) continue;
+        for (uint32_t b = rowStart[end]; b < rowStart[end + 1]; ++b) {
+            m_scratch.pairs.push_back(CDictionary::JoinedPair{static_cast<uint32_t>(a), b});
         }
     }
 }
@@ -115,7 +97,7 @@ void CBigramGraph::CountPairs(const CDictionary& bigramDictionary) {
 
 void CBigramGraph::CostPairs(const std::vector<GraphEdge>& words, double bigramLambda) {
     // A pair never seen costs what every unseen pair of the same first word
-    // costs: worked out once per first word.
+    // costs (most pairs are unseen): worked out once, at the first of them.
     const size_t pairCount = m_scratch.pairs.size();
     double* const pairCost = Room(m_scratch.pairCost, pairCount);
     size_t unseenOf = SIZE_MAX;
@@ -126,25 +108,17 @@ void CBigramGraph::CostPairs(const std::vector<GraphEdge>& words, double bigramL
         const uint32_t fab = static_cast<uint32_t>(m_scratch.pairFrequency[k]);
         double cost;
         if (fab != 0) {
-            cost = CachedPairCost(fa, fab, bigramLambda);
+            cost = PairCost(fa, fab, bigramLambda);
         } else {
             if (unseenOf != a) {
                 unseenOf = a;
-                unseenCost = CachedPairCost(fa, 0, bigramLambda);
+                unseenCost = PairCost(fa, 0, bigramLambda);
             }
             cost = unseenCost;
         }
         if (words[a].handle < 0) cost += words[a].value;
         pairCost[k] = cost;
     }
-}
-
-double CBigramGraph::CachedPairCost(double fa, uint32_t fab, double bigramLambda) {
-    const CostKey key{BitsOf(fa), BitsOf(bigramLambda), fab};
-    if (const double* known = m_costCache.Find(key, kPureGeneration)) return *known;
-    const double cost = PairCost(fa, fab, bigramLambda);
-    m_costCache.Store(key, kPureGeneration, cost);
-    return cost;
 }
 
 void CBigramGraph::OrderEdges(size_t wordCount) {

@@ -1,7 +1,7 @@
 // CBigramGraph: the weighted graph the cheapest-path search runs over.
 //
 // Given a word graph (row-first: row = first atom of a word, col = one past
-// its last), vertex k is the k-th word; there is an edge a -> b for every
+// its last; atoms below CSegGraph::kMaxAtoms), vertex k is the k-th word; there is an edge a -> b for every
 // word b starting where word a ends, weighted by the smoothed bigram cost of
 // the pair (PairCost), plus a's value when a stands for a class word
 // (negative handle). Build goes through the steps: prepare each word once as
@@ -12,10 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/DirectCache.h"
 #include "graph/DynamicArray.h"
 #include "segment/NShortPath.h"
-#include "segment/ShortWordKey.h"
 #include "store/Dictionary.h"
 
 class CBigramGraph {
@@ -34,26 +32,21 @@ public:
     const PathGraph& Graph() const { return m_graph; }
 
 private:
+    // The steps of Build, in order.
     void PrepareWords(const std::vector<GraphEdge>& words, const CDictionary& coreDictionary,
                       const CDictionary& bigramDictionary);
-    // bigramDictionary.PrepareJoined(text, '@', prepared), remembered for
-    // short texts: most words recur from sentence to sentence.
-    void PrepareWord(const CDictionary& bigramDictionary, std::string_view text,
-                     CDictionary::JoinedWord* prepared);
-    void ListPairs(const CDynamicArray& source);
+    void ListPairs(const std::vector<GraphEdge>& words);
     void CountPairs(const CDictionary& bigramDictionary);
     void CostPairs(const std::vector<GraphEdge>& words, double bigramLambda);
-    // PairCost, remembered: frequent words and small counts recur, and a
-    // logarithm costs more than a look-up.
-    double CachedPairCost(double fa, uint32_t fab, double bigramLambda);
     void OrderEdges(size_t wordCount);
 
     // Working storage of one Build, kept between calls so that it is not
     // allocated again for every sentence. Each vector is indexed by word
-    // (the source's edge number) or by pair (its number in `pairs`).
+    // (the source's edge number), by pair (its number in `pairs`) or by atom.
     struct Scratch {
         std::vector<CDictionary::JoinedWord> joined;  // by word
         std::vector<double> firstFrequency;           // by word: fa as a first word
+        std::vector<uint32_t> rowStart;               // by atom: its first word
         std::vector<CDictionary::JoinedPair> pairs;   // by first word, then second
         std::vector<int32_t> pairFrequency;           // by pair: fab
         std::vector<double> pairCost;                 // by pair: the edge weight
@@ -61,17 +54,4 @@ private:
     };
     Scratch m_scratch;
     PathGraph m_graph;
-
-    // The arguments of PairCost, all of them: the cost never goes stale.
-    struct CostKey {
-        uint64_t faBits = 0;
-        uint64_t lambdaBits = 0;
-        uint32_t fab = 0;
-        uint64_t Hash() const;
-        bool operator==(const CostKey&) const = default;
-    };
-    CDirectCache<CostKey, double, 16384> m_costCache;
-    // PrepareJoined results by text, stored under the bigram store's
-    // generation.
-    CDirectCache<ShortWordKey, CDictionary::JoinedWord, 4096> m_wordCache;
 };

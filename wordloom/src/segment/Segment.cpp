@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kClassWordHandle = 2;  // handle of a class word's own frequency
 constexpr int kItemCapacity = kMaxWordItems - 1;  // the last item ends the list
-// The numeral cache's answers depend on nothing but the text.
-constexpr uint64_t kPureGeneration = 1;
 
 bool EndsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -227,15 +225,7 @@ void CSegment::WriteItem(WordList& list, int* n, int start, int end, std::string
 }
 
 bool CSegment::IsNumeral(const std::string& text) {
-    const auto compute = [&] {
-        return IsNumberText(text.c_str()) || IsChineseNumberText(text.c_str());
-    };
-    if (!ShortWordKey::Fits(text)) return compute();
-    const ShortWordKey key(text);
-    if (const bool* known = m_numeralCache.Find(key, kPureGeneration)) return *known;
-    const bool numeral = compute();
-    m_numeralCache.Store(key, kPureGeneration, numeral);
-    return numeral;
+    return IsNumberText(text.c_str()) || IsChineseNumberText(text.c_str());
 }
 
 size_t CSegment::WriteNumeralAt(const std::vector<int>& atoms, size_t stepCount, size_t j,

@@ -17,13 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/DirectCache.h"
 #include "base/WordItem.h"
 #include "graph/DynamicArray.h"
 #include "graph/SegGraph.h"
 #include "segment/BigramGraph.h"
 #include "segment/NShortPath.h"
-#include "segment/ShortWordKey.h"
 #include "store/Dictionary.h"
 
 class CSegment {
@@ -115,9 +113,8 @@ private:
     // Writes list[(*n)++] and records its word (start, end) in PathWordGraph().
     void WriteItem(WordList& list, int* n, int start, int end, std::string_view text,
                    int handle, double value, std::string_view graphText);
-    // Whether `text` reads as a number (IsNumberText or IsChineseNumberText),
-    // remembered: most words of a text recur.
-    bool IsNumeral(const std::string& text);
+    // Whether `text` reads as a number (IsNumberText or IsChineseNumberText).
+    static bool IsNumeral(const std::string& text);
 
     std::unique_ptr<std::array<WordList, kMaxCandidates>> m_candidates;
     int m_nCandidateCount = 0;
@@ -134,7 +131,4 @@ private:
         std::string stepText;                 // the text of the step being written
     };
     Scratch m_scratch;
-
-    // IsNumeral by text, for texts a ShortWordKey holds.
-    CDirectCache<ShortWordKey, bool, 4096> m_numeralCache;
 };
