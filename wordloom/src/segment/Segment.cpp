@@ -230,41 +230,14 @@ bool CSegment::IsNumeral(const std::string& text) {
 
 size_t CSegment::WriteNumeralAt(const std::vector<int>& atoms, size_t stepCount, size_t j,
                                 const Step& step, WordList& list, int* n) {
-    auto stepText = [&](size_t k) {
-        std::string text;
-        for (int a = atoms[k]; a < atoms[k + 1]; ++a) text.append(m_graph.AtomText(a));
-        return text;
-    };
     const std::string text = m_scratch.stepText;
-    const int h = step.handle;
-    const double v = step.value;
-    int p = step.start;
-
-    // Extend over the following words while the text still reads as a
-    // number. A merged item never grows past what a WordItem holds; the word
-    // that would overflow starts the next item.
-    std::string t = text;
-    std::string next;
-    bool hasNext = false;
-    size_t last = j;  // last step the item covers
-    while (last + 1 < stepCount) {
-        std::string word = stepText(last + 1);
-        std::string joined = t + word;
-        if (joined.size() <= static_cast<size_t>(kMaxWordBytes) && IsNumeral(joined)) {
-            t = std::move(joined);
-            ++last;
-        } else {
-            next = std::move(word);
-            hasNext = true;
-            break;
-        }
-    }
-
+    NumeralRun run = ExtendNumeral(atoms, stepCount, j, text);
+    const std::string& t = run.text;
     if (t.empty()) {
         // Recorded under the atoms' text, as written (not the class word of a
         // letter-string edge).
-        WriteItem(list, n, p, step.end, text, h, v, text);
-        return last + 1;
+        WriteItem(list, n, step.start, step.end, text, step.handle, step.value, text);
+        return run.last + 1;
     }
     // A lone character that passes the numeral tests without being a number
     // (第 上 成 ± — ＋ ∶ · ． ／, + - . /) stays a plain word. "Two characters
@@ -273,35 +246,72 @@ size_t CSegment::WriteNumeralAt(const std::vector<int>& atoms, size_t stepCount,
     const bool loneDoubleByte = t.size() == 2 && IsCharInList(t.c_str(), kNumeralPairs);
     const bool loneSingleByte = t.size() == 1 && std::strchr("+-./", t[0]) != nullptr;
     if (loneDoubleByte || loneSingleByte) {
-        WriteItem(list, n, p, atoms[last + 1], t, h, v, t);
-        return last + 1;
+        WriteItem(list, n, step.start, atoms[run.last + 1], t, step.handle, step.value, t);
+        return run.last + 1;
     }
     if (t == kDoubleDash || t == kEmDash || t == "-") {
-        WriteItem(list, n, p, atoms[last + 1], t, kHandleW, 0, t);
-        return last + 1;
+        WriteItem(list, n, step.start, atoms[run.last + 1], t, kHandleW, 0, t);
+        return run.last + 1;
     }
+    const int start = SplitRangeDash(list, n, step.start, &run.text);
+    const NumeralItem item = NumeralItemOf(atoms, j, step, run);
+    WriteItem(list, n, start, atoms[item.endStep + 1], item.text, item.handle, item.value,
+              item.graphText);
+    return item.endStep + 1;
+}
 
-    // A numeral. A dash right after a numeral or time item, directly before
-    // digits, is a range mark ("三—五"): it becomes its own item. Only a dash
-    // that is an atom of its own is split off, so that the recorded edges
-    // always cover whole atoms.
-    if (*n > 0) {
-        const int previous = std::abs(list[static_cast<size_t>(*n - 1)].handle);
-        const char* dash = t.compare(0, 2, kEmDash) == 0 ? kEmDash : (t[0] == '-' ? "-" : nullptr);
-        if ((previous == kHandleM || previous == kHandleT) && dash != nullptr &&
-            t.size() > std::strlen(dash) && std::strcmp(m_graph.AtomText(p), dash) == 0 &&
-            *n < kItemCapacity - 1) {
-            WriteItem(list, n, p, p + 1, dash, kHandleW, 0, dash);
-            t.erase(0, std::strlen(dash));
-            p = p + 1;
+std::string CSegment::StepTextOf(const std::vector<int>& atoms, size_t k) const {
+    std::string text;
+    for (int a = atoms[k]; a < atoms[k + 1]; ++a) text.append(m_graph.AtomText(a));
+    return text;
+}
+
+CSegment::NumeralRun CSegment::ExtendNumeral(const std::vector<int>& atoms, size_t stepCount,
+                                             size_t j, const std::string& text) const {
+    // A merged item never grows past what a WordItem holds; the word that
+    // would overflow starts the next item.
+    NumeralRun run{text, {}, false, j};
+    while (run.last + 1 < stepCount) {
+        std::string word = StepTextOf(atoms, run.last + 1);
+        std::string joined = run.text + word;
+        if (joined.size() > static_cast<size_t>(kMaxWordBytes) || !IsNumeral(joined)) {
+            run.next = std::move(word);
+            run.hasNext = true;
+            break;
         }
+        run.text = std::move(joined);
+        ++run.last;
     }
+    return run;
+}
 
-    int handle = kNumberHandle;
-    double value = 0;
-    std::string graphText = kNumberWord;
-    size_t endStep = last;
-    const bool nextFits = hasNext && t.size() + next.size() <= static_cast<size_t>(kMaxWordBytes);
+int CSegment::SplitRangeDash(WordList& list, int* n, int start, std::string* text) {
+    // A dash right after a numeral or time item, directly before digits, is
+    // a range mark ("三—五"): it becomes its own item. Only a dash that is an
+    // atom of its own is split off, so that the recorded edges always cover
+    // whole atoms.
+    if (*n == 0) return start;
+    const int previous = std::abs(list[static_cast<size_t>(*n - 1)].handle);
+    const std::string& t = *text;
+    const char* dash = t.compare(0, 2, kEmDash) == 0 ? kEmDash : (t[0] == '-' ? "-" : nullptr);
+    if ((previous == kHandleM || previous == kHandleT) && dash != nullptr &&
+        t.size() > std::strlen(dash) && std::strcmp(m_graph.AtomText(start), dash) == 0 &&
+        *n < kItemCapacity - 1) {
+        WriteItem(list, n, start, start + 1, dash, kHandleW, 0, dash);
+        text->erase(0, std::strlen(dash));
+        return start + 1;
+    }
+    return start;
+}
+
+CSegment::NumeralItem CSegment::NumeralItemOf(const std::vector<int>& atoms, size_t j,
+                                              const Step& step, const NumeralRun& run) const {
+    // A numeral, unless what follows or ends it makes it a time word.
+    NumeralItem item{run.text, kNumberHandle, 0, kNumberWord, run.last};
+    std::string& t = item.text;
+    const std::string& next = run.next;
+    const bool nextFits =
+        run.hasNext && t.size() + next.size() <= static_cast<size_t>(kMaxWordBytes);
     const bool nextIsTimeUnit = next == kYue || next == kRi || next == kShi ||
                                 next == kFenMinute || next == kMiao || next == kYueFen;
     // The separator test looks at the last two bytes, as a character of the
@@ -309,42 +319,37 @@ size_t CSegment::WriteNumeralAt(const std::vector<int>& atoms, size_t stepCount,
     const bool endsWithWideSeparator =
         t.size() >= 2 && IsCharInList(t.c_str() + t.size() - 2, kNumberEndSeparators);
     const bool endsWithNarrowSeparator = t.back() == '.' || t.back() == '/';
+    const auto takeNext = [&] {
+        t += next;
+        item.endStep = run.last + 1;
+        item.handle = kTimeHandle;
+        item.graphText = kTimeWord;
+    };
     if (nextIsTimeUnit) {
         // A time unit that would overflow the item is left for the next step.
-        if (nextFits) {
-            t += next;
-            endStep = last + 1;
-            handle = kTimeHandle;
-            graphText = kTimeWord;
-        }
+        if (nextFits) takeNext();
     } else if (next == kNian) {
-        if (nextFits && IsYearText(t.c_str())) {
-            t += next;
-            endStep = last + 1;
-            handle = kTimeHandle;
-            graphText = kTimeWord;
-        }
+        if (nextFits && IsYearText(t.c_str())) takeNext();
     } else if (EndsWith(t, kDian)) {
-        handle = kTimeHandle;
-        graphText = kTimeWord;
+        item.handle = kTimeHandle;
+        item.graphText = kTimeWord;
     } else if (endsWithWideSeparator || endsWithNarrowSeparator) {
         const size_t firstChar = CharLength(t.c_str());
-        if (t.size() > firstChar && last > j) {
+        if (t.size() > firstChar && run.last > j) {
             // Drop the separator's word; it is processed again as the next
             // step.
-            t.resize(t.size() - stepText(last).size());
-            endStep = last - 1;
+            t.resize(t.size() - StepTextOf(atoms, run.last).size());
+            item.endStep = run.last - 1;
         } else if (t.size() <= firstChar) {
             // Only the separator: keeps the word graph's data, value too.
-            handle = h;
-            value = v;
-            graphText = t;
+            item.handle = step.handle;
+            item.value = step.value;
+            item.graphText = t;
         }
         // Otherwise the separator ends the item's only word: cutting it would
         // leave nothing to emit, so the item stays whole.
     }
-    WriteItem(list, n, p, atoms[endStep + 1], t, handle, value, graphText);
-    return endStep + 1;
+    return item;
 }
 
 bool CSegment::IsYearText(const char* t) {

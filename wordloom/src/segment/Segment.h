@@ -110,6 +110,32 @@ private:
     // returns the step after them.
     size_t WriteNumeralAt(const std::vector<int>& atoms, size_t stepCount, size_t j,
                           const Step& step, WordList& list, int* n);
+    // The text of step k, atom by atom.
+    std::string StepTextOf(const std::vector<int>& atoms, size_t k) const;
+    // Steps j .. last whose texts joined still read as a number (text: step
+    // j's), and the text of the step after them when there is one.
+    struct NumeralRun {
+        std::string text;
+        std::string next;
+        bool hasNext;
+        size_t last;
+    };
+    NumeralRun ExtendNumeral(const std::vector<int>& atoms, size_t stepCount, size_t j,
+                             const std::string& text) const;
+    // Writes a range dash opening *text (at atom `start`) as an item of its
+    // own when it is one, taking it off *text; returns where the rest begins.
+    int SplitRangeDash(WordList& list, int* n, int start, std::string* text);
+    // The item a numeral run becomes: a numeral, or a time word when a time
+    // unit, 年 or 点 makes it one; up to step endStep.
+    struct NumeralItem {
+        std::string text;
+        int handle;
+        double value;
+        std::string graphText;
+        size_t endStep;
+    };
+    NumeralItem NumeralItemOf(const std::vector<int>& atoms, size_t j, const Step& step,
+                              const NumeralRun& run) const;
     // Writes list[(*n)++] and records its word (start, end) in PathWordGraph().
     void WriteItem(WordList& list, int* n, int start, int end, std::string_view text,
                    int handle, double value, std::string_view graphText);
