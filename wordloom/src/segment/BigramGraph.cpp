@@ -35,6 +35,11 @@ double CBigramGraph::PairCost(double fa, uint32_t fab, double bigramLambda) {
     return -std::log(p);
 }
 
+double CBigramGraph::FirstWordFrequency(const GraphEdge& word,
+                                        const CDictionary& coreDictionary) {
+    return word.handle >= 0 ? word.value : coreDictionary.FrequencyOf(word.text, kClassWordHandle);
+}
+
 void CBigramGraph::Build(const CDynamicArray& source, const CDictionary& coreDictionary,
                          const CDictionary& bigramDictionary, double bigramLambda) {
     const std::vector<GraphEdge>& words = source.Edges();
@@ -56,9 +61,7 @@ void CBigramGraph::PrepareWords(const std::vector<GraphEdge>& words,
     for (size_t a = 0; a < wordCount; ++a) {
         const GraphEdge& word = words[a];
         bigramDictionary.PrepareJoined(word.text, kJoiner, &joined[a]);
-        firstFrequency[a] = word.handle >= 0
-                                ? word.value
-                                : coreDictionary.FrequencyOf(word.text, kClassWordHandle);
+        firstFrequency[a] = FirstWordFrequency(word, coreDictionary);
     }
 }
 

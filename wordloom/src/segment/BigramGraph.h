@@ -22,6 +22,10 @@ public:
     // of the first word and the frequency `fab` of the pair.
     static double PairCost(double fa, uint32_t fab, double bigramLambda);
 
+    // The frequency `fa` of `word` as the first word of a pair: its value, or
+    // for a class word (negative handle) the class word's own frequency.
+    static double FirstWordFrequency(const GraphEdge& word, const CDictionary& coreDictionary);
+
     // Builds the graph of `source` into Graph(). `source` must stay
     // unchanged while Graph() is used.
     void Build(const CDynamicArray& source, const CDictionary& coreDictionary,

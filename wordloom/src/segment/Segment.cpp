@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kClassWordHandle = 2;  // handle of a class word's own frequency
 constexpr int kItemCapacity = kMaxWordItems - 1;  // the last item ends the list
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -119,12 +118,9 @@ bool CSegment::IsSingleChain(const CDynamicArray& source, const CDictionary& cor
         if (word.row < 0 || word.col <= word.row) return false;
         if (a + 1 == wordCount) break;
         if (words[a + 1].row != word.col) return false;
-        double fa;
+        const double fa = CBigramGraph::FirstWordFrequency(word, coreDictionary);
         double added = 0;
-        if (word.handle >= 0) {
-            fa = word.value;
-        } else {
-            fa = coreDictionary.FrequencyOf(word.text, kClassWordHandle);
+        if (word.handle < 0) {
             if (!(std::fabs(word.value) <= kMaxFinite)) return false;
             added = std::max(word.value, 0.0);
         }
