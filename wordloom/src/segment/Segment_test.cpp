@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -48,14 +49,47 @@ protected:
     CSegment seg_;
 };
 
-TEST_F(SegmentTest, PairCost) {
-    EXPECT_NEAR(CSegment::PairCost(0, 0, 0.1), 14.55, 0.01);
+TEST(BigramGraphTest, PairCost) {
+    EXPECT_NEAR(CBigramGraph::PairCost(0, 0, 0.1), 14.55, 0.01);
     const double fa = 1000, fab = 10;
     const double expected = -std::log(0.1 * (1 + fa) / 2159997 +
                                       0.9 * ((1 - 1.0 / 2079997) * fab / (1 + fa) + 1.0 / 2079997));
-    EXPECT_DOUBLE_EQ(CSegment::PairCost(fa, 10, 0.1), expected);
+    EXPECT_DOUBLE_EQ(CBigramGraph::PairCost(fa, 10, 0.1), expected);
     // Bigram counts are unsigned: the top bit is a count, not a sign.
-    EXPECT_LT(CSegment::PairCost(0, 0x80000000u, 0.1), 0);
+    EXPECT_LT(CBigramGraph::PairCost(0, 0x80000000u, 0.1), 0);
+}
+
+TEST_F(SegmentTest, BigramGraphEdgesInSearchOrder) {
+    // Word 1 (甲乙丙) ends after word 2 (乙) begins its pairs, so the pairs
+    // listed by first word must be re-ordered by second word. Word 3 stands
+    // for a class word: its frequency is the class word's, and its value is
+    // added to its pairs.
+    seg_test::Fill(bigram_, {{"甲@乙", 3, 50}});
+    CDynamicArray words(true);
+    words.PutEdge(0, 1, 7, kN, G("甲"));
+    words.PutEdge(0, 3, 2, kN, G("甲乙丙"));
+    words.PutEdge(1, 2, 3, kN, G("乙"));
+    words.PutEdge(2, 3, 2.5, -kM, G("未##数"));
+    words.PutEdge(3, 4, 9, kN, G("丙"));
+    CBigramGraph graph;
+    graph.Build(words, core_, bigram_, 0.1);
+    struct Edge {
+        int row, col;
+        double value;
+    } expected[] = {
+        {0, 2, CBigramGraph::PairCost(7, 50, 0.1)},
+        {2, 3, CBigramGraph::PairCost(3, 0, 0.1)},
+        {1, 4, CBigramGraph::PairCost(2, 0, 0.1)},
+        {3, 4, CBigramGraph::PairCost(40, 0, 0.1) + 2.5},
+    };
+    const std::vector<PathEdge>& edges = graph.Graph().edges;
+    ASSERT_EQ(edges.size(), std::size(expected));
+    for (size_t i = 0; i < edges.size(); ++i) {
+        EXPECT_EQ(edges[i].row, expected[i].row) << i;
+        EXPECT_EQ(edges[i].col, expected[i].col) << i;
+        EXPECT_DOUBLE_EQ(edges[i].value, expected[i].value) << i;
+    }
+    EXPECT_EQ(graph.Graph().maxVertex, 4u);
 }
 
 TEST_F(SegmentTest, OneHanziSentence) {
@@ -145,7 +179,7 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
     // path (始##始, 中, the numeral 三 as 未##数, 末##末). A word's value,
     // changed below, can still make the search refuse that path: a weight
     // that is not a number, or not below Infinity, reaches no end.
-    const double unseen = CSegment::PairCost(0, 0, 0.1);  // 始##始 as a class word has fa 0
+    const double unseen = CBigramGraph::PairCost(0, 0, 0.1);  // 始##始 as a class word has fa 0
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
     struct Case {
@@ -173,9 +207,8 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
         }
         // The search over the same words, as a column-first bigram graph.
         CDynamicArray words = seg_.PathWordGraph();
-        CSegment reference;
         CDynamicArray pairs(false);
-        reference.BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
+        CSegment::BuildBigramGraph(words, &pairs, core_, bigram_, 0.1);
         const PathGraph pairList = PathGraphOf(pairs);
         CNShortPath search(pairList);
         search.ComputeShortestPaths();
@@ -192,7 +225,7 @@ TEST_F(SegmentTest, ResegmentOverOnePathGivesWhatTheSearchGives) {
     }
 }
 
-TEST_F(SegmentTest, ResegmentWritesAPlainCandidateAgainOnlyWhenSomethingChanged) {
+TEST_F(SegmentTest, ResegmentOverAPlainCandidateSeesChangesMadeInBetween) {
     // 中 gives one candidate of plain words. Unchanged, the second search
     // gives it again; a recorded word's new value, or a candidate changed in
     // between, must come out as a fresh search over the recorded words gives.
@@ -222,7 +255,8 @@ TEST_F(SegmentTest, ResegmentWritesAPlainCandidateAgainOnlyWhenSomethingChanged)
         EXPECT_EQ(Item(1).handle, kN) << c.name;
         EXPECT_EQ(Item(1).value, c.value) << c.name;
         // Both graphs hold the candidate's words.
-        for (const CDynamicArray* graph : {&seg_.PathWordGraph(), &seg_.Graph().WordGraph()}) {
+        const CSegment& seg = seg_;
+        for (const CDynamicArray* graph : {&seg.PathWordGraph(), &seg.Graph().WordGraph()}) {
             ASSERT_EQ(graph->size(), 3u) << c.name;
             const GraphEdge* edge = graph->Edge(1, 2);
             ASSERT_NE(edge, nullptr) << c.name;
