@@ -160,7 +160,6 @@ void CResult::ForgetCoreLookups() {
 CLoadStatus CResult::LoadStores(const std::string& packPath) {
     CLoadStatus status;
     status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
-    m_coreDictionary.BuildPrefixTrie();
     ForgetCoreLookups();
     status.Note(kLexicalContextName,
                 m_posTagger.Transitions().LoadFromPack(kLexicalContextName, packPath));
