@@ -7,14 +7,12 @@
 //   cells of a word graph) are cache misses into tables of several
 //   megabytes. Hashing a batch of keys and starting each key's load before
 //   resolving the first lets the misses overlap instead of waiting one after
-//   another.
+//   another. The word graph's prefetch of each row's first trie step,
+//   kRowsAhead rows ahead, takes about a third off the graph's build
+//   (profile samples per pass over the corpus, wordloom_bench).
 // - Huge pages (AdviseHugePages, used by LargeArrayAllocator for arrays of
 //   2 MiB or more): random look-ups into the dictionary's index, its entries
 //   and the trie's cells otherwise wait on page-table walks as well.
-// - Forced inlining ([[gnu::always_inline]] on the dictionary's index probe
-//   and joined-key look-up): the probe takes a comparison lambda; inlined,
-//   the common case (texts of up to eight bytes, decided by the prefix key)
-//   never calls it.
 // - Fibonacci hashing (kHashMultiplier): one multiplication spreads a key's
 //   bits into the high bits that index a power-of-two table; every memo and
 //   hash index of the engine uses it.

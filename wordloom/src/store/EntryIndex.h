@@ -46,9 +46,9 @@ public:
     // An empty index: every look-up misses.
     CEntryIndex() : m_cells(1, kEmpty) {}
 
-    // Indexes every entry of `slots`, each slot a part of `entries` (and
-    // ascending by (text, handle), so a (text, handle) is in one entry of a
-    // slot at most). The entries must outlive the index.
+    // Indexes every entry of `slots`, each slot a part of `entries`; of
+    // entries with the same (slot, text, handle), look-ups find the first.
+    // The entries must outlive the index.
     void Build(std::span<const DictEntry> entries, const DictSlots& slots);
 
     // The table position of the entry of `slot` with a text of `length`
