@@ -31,8 +31,21 @@ struct TextHash {
     uint64_t power = 1;  // kBase^length
 
     static TextHash Of(std::string_view text) {
+        // Four bytes a step: the same polynomial, with a shorter chain of
+        // dependent multiplications (a load hashes every entry).
+        constexpr uint64_t kBase2 = kBase * kBase;
+        constexpr uint64_t kBase3 = kBase2 * kBase;
+        constexpr uint64_t kBase4 = kBase2 * kBase2;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const size_t n = text.size();
         TextHash h;
-        for (const char c : text) h = h.Then(static_cast<unsigned char>(c));
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            h.value = h.value * kBase4 + p[i] * kBase3 + p[i + 1] * kBase2 + p[i + 2] * kBase +
+                      p[i + 3];
+            h.power *= kBase4;
+        }
+        for (; i < n; ++i) h = h.Then(p[i]);
         return h;
     }
     TextHash Then(TextHash next) const {
