@@ -265,7 +265,6 @@ CResult::~CResult() = default;
 CLoadStatus CResult::LoadStores(const std::string& packPath) {
     CLoadStatus status;
     status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
-    m_coreDictionary.BuildPrefixTrie();
     status.Note(kLexicalContextName, m_posTagger.LoadTransitions(kLexicalContextName, packPath));
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);

@@ -133,7 +133,8 @@ private:
     int m_nPrintStyle = PlainStyle;
     CSegment m_segmenter;
     CDictionary m_coreDictionary;
-    CDictionary m_bigramDictionary;
+    // Asked only for word pairs with a handle: no prefix trie.
+    CDictionary m_bigramDictionary{CDictionary::kExactOnly};
     CSpan m_posTagger;
     CUnknowWord m_personRecognizer;
     CUnknowWord m_transRecognizer;

@@ -1,32 +1,33 @@
 #include "graph/SegGraph.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "store/Dictionary.h"
 #include "GbkText.h"
 #include "store/PrefixTrie.h"
+#include "base/MachineHints.h"
 #include "base/WordItem.h"
 
 namespace {
 
-constexpr size_t kMarkerBytes = 6;      // "始##始", "末##末"
-constexpr int kMaxHandlesPerWord = 64;  // far more tags than any word has
-static_assert(CPrefixTrie::kSummedEntries == kMaxHandlesPerWord);
+constexpr size_t kMarkerBytes = 6;  // "始##始", "末##末"
 
 bool IsNumeralAtom(const char* text) {
     return IsNumberText(text) || IsChineseNumberText(text);
 }
 
-// True when the trie walk reads the atom as ExtendPrefix would: it does not
-// end in a blank (ExtendPrefix trims those) and is not a lead byte without
-// its trail (a byte prefix of two-byte characters).
-bool WalkableAtom(const char* text, int bytes) {
-    if (bytes <= 0) return true;
-    const auto last = static_cast<unsigned char>(text[bytes - 1]);
-    return last != ' ' && !(bytes == 1 && last >= 0x80);
+// True when the word word[0, length) ends in a blank and is nevertheless
+// the word a look-up of it finds. A look-up trims a key's trailing blanks:
+// such a word is found only when it is the first entry that begins with its
+// trimmed entry text (word[restOffset, length) trimmed), not when an entry
+// between the two is.
+bool BlankEndedWordIsFound(const CDictionary& dictionary, int slot, const char* word,
+                           size_t length, size_t restOffset, int32_t wordEntry) {
+    std::string_view rest(word + restOffset, length - restOffset);
+    const size_t kept = rest.find_last_not_of(' ');
+    rest = rest.substr(0, kept == std::string_view::npos ? 0 : kept + 1);
+    return dictionary.LowerBound(slot, rest) == wordEntry;
 }
 
 }  // namespace
@@ -159,43 +160,6 @@ struct CSegGraph::RowEdges {
     }
 };
 
-bool CSegGraph::IsTimeException(int row, const char* word, size_t length) const {
-    // A numeral followed by 年底, 月初, ... is a time expression
-    // (一九九八年 + 底): the two-character word is left out.
-    return length == 4 && row >= 1 &&
-           (std::memcmp(word, kNian, 2) == 0 || std::memcmp(word, kYue, 2) == 0) &&
-           IsCharInList(word + 2, kTimeSuffixSeconds) && IsNumeralAtom(m_atoms[row - 1].text);
-}
-
-void CSegGraph::PutWordsByPrefixSearch(RowEdges& edges, const CDictionary& coreDictionary, int slot,
-                                       char* word, size_t length, int end) const {
-    std::string found;
-    int32_t handles[kMaxHandlesPerWord];  // far more tags than any word has
-    int32_t frequencies[kMaxHandlesPerWord];
-    CDictionary::PrefixRange range;
-    int handle = 0;
-    int pos = -1;
-    while (end <= m_nAtomTotal && coreDictionary.ExtendPrefix(std::string_view(word, length),
-                                                              &range, &found, &handle, &pos)) {
-        if (found == std::string_view(word, length)) {
-            const int n =
-                coreDictionary.HandlesAt(slot, pos, handles, frequencies, kMaxHandlesPerWord);
-            double total = 0;
-            for (int h = 0; h < n; ++h) total += frequencies[h];
-            const int wordHandle = n == 1 ? handles[0] : 0;
-            if (IsTimeException(edges.row, word, length)) break;
-            edges.PutWord(end, total, wordHandle, std::string_view(word, length));
-        }
-        if (end >= m_nAtomTotal) break;
-        const Atom& next = m_atoms[end];
-        // No dictionary word fits a WordItem beyond this length.
-        if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
-        std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
-        length += static_cast<size_t>(next.bytes);
-        ++end;
-    }
-}
-
 bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDictionary) {
     m_wordGraph.Clear();
     m_nAtomTotal = 0;
@@ -207,172 +171,132 @@ bool CSegGraph::BuildWordGraph(const char* sentence, const CDictionary& coreDict
     // rows do not share edges, so the graph is the same; every edge then
     // lands at the end of the list instead of shifting the rows after it.
     //
-    // The words are found by walking the core dictionary's trie atom by
-    // atom. The walk reads characters where the dictionary's own prefix
-    // search (ExtendPrefix) reads bytes and trims trailing blanks; the two
-    // agree unless an atom ends in a blank or is a lead byte without its
-    // trail, and from such an atom on the row goes on with ExtendPrefix.
-    const CPrefixTrie& trie = coreDictionary.Prefixes();
+    // The walk waits on cache misses above all, the first step of a row
+    // most: it is loaded a few rows ahead.
     char word[kMaxWordBytes + 1];
-    // The walk waits on cache misses above all. The first step of each row
-    // (out of the root of a hanzi's slot) is taken ahead, kBlock rows at a
-    // time: the cells of a block's first steps are loaded while the block
-    // before it is walked, then the block's steps are taken together and the
-    // cells of their second steps loaded.
-    auto code = [](const Atom& a) {
-        return (static_cast<uint32_t>(static_cast<unsigned char>(a.text[0])) << 8) |
-               static_cast<unsigned char>(a.text[1]);
-    };
-    // The slot of a two-byte hanzi atom, or -1 (the row then finds it).
-    auto hanziSlot = [&](int k) {
-        int s = -1;
-        std::string_view r;
-        if (k < m_nAtomTotal && m_atoms[k].charClass == ClassHanzi && m_atoms[k].bytes == 2 &&
-            !coreDictionary.SplitKey(std::string_view(m_atoms[k].text, 2), &s, &r)) {
-            s = -1;
-        }
-        return s;
-    };
-    // A first step taken ahead: Child(node, code) is child.
-    struct Step {
-        int slot = -1;  // hanziSlot of the row
-        CPrefixTrie::Node node = CPrefixTrie::kNone;
-        uint32_t code = 0;
-        CPrefixTrie::Node child = CPrefixTrie::kNone;
-    };
-    constexpr int kBlock = 16;
-    Step steps[kBlock];
-    auto prefetchRow = [&](int k) {
-        const int s = hanziSlot(k);
-        if (s >= 0 && k + 1 < m_nAtomTotal && m_atoms[k + 1].bytes == 2) {
-            const CPrefixTrie::Node root = trie.Root(s);
-            if (root >= 0) trie.PrefetchChild(root, code(m_atoms[k + 1]));
-        }
-    };
-    auto takeStep = [&](int k, Step* step) {
-        *step = Step{};
-        step->slot = hanziSlot(k);
-        if (step->slot < 0 || k + 1 >= m_nAtomTotal || m_atoms[k + 1].bytes != 2) return;
-        const CPrefixTrie::Node root = trie.Root(step->slot);
-        if (root < 0) return;
-        step->node = root;
-        step->code = code(m_atoms[k + 1]);
-        step->child = trie.Child(root, step->code);
-        if (step->child >= 0 && k + 2 < m_nAtomTotal && m_atoms[k + 2].bytes == 2) {
-            const uint32_t next = code(m_atoms[k + 2]);
-            if (trie.MayHaveChild(step->child, next)) trie.PrefetchChild(step->child, next);
-        }
-    };
-    for (int k = 0; k < kBlock && k < m_nAtomTotal; ++k) prefetchRow(k);
-    for (int i = 0; i < m_nAtomTotal; ++i) {
-        const Atom& atom = m_atoms[i];
-        if (i % kBlock == 0) {
-            for (int k = i + kBlock; k < i + 2 * kBlock && k < m_nAtomTotal; ++k) prefetchRow(k);
-            for (int k = i; k < i + kBlock && k < m_nAtomTotal; ++k) takeStep(k, &steps[k - i]);
-        }
-        const Step& step = steps[i % kBlock];
-        const int knownSlot = step.slot;
-        RowEdges edges{
-            &m_wordGraph, i, 0, 0, std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
-            true};
-        switch (atom.charClass) {
-            case ClassHanzi:
-                break;
-            case ClassAscii:
-                edges.atomHandle = kStringHandle;
-                edges.atomText = kStringWord;
-                if (std::strspn(atom.text, "+-1234567890") == static_cast<size_t>(atom.bytes)) {
-                    edges.atomHandle = kNumberHandle;
-                    edges.atomText = kNumberWord;
-                }
-                break;
-            case ClassPunct:
-                edges.atomValue = SpecialFrequency;
-                edges.atomHandle = kHandleW;
-                break;
-            case ClassFwLetter:
-                edges.atomHandle = kStringHandle;
-                edges.atomText = kStringWord;
-                break;
-            case ClassFwDigit:
-            case ClassIndex:
+    constexpr int kRowsAhead = 8;
+    ForEachPrefetchingAhead<kRowsAhead>(
+        m_nAtomTotal, [&](int row) { PrefetchFirstStep(row, coreDictionary); },
+        [&](int row) {
+            const Atom& atom = m_atoms[row];
+            RowEdges edges = AtomEdges(row);
+            const std::string_view text(atom.text, static_cast<size_t>(atom.bytes));
+            int slot = 0;
+            std::string_view rest;
+            if (coreDictionary.SplitKey(text, &slot, &rest)) {
+                size_t length = 0;
+                AppendAtom(word, &length, atom);
+                PutDictionaryWords(edges, coreDictionary, slot, word, length, FirstWordEnd(row));
+            }
+            edges.Finish();
+        });
+    return true;
+}
+
+void CSegGraph::PrefetchFirstStep(int row, const CDictionary& coreDictionary) const {
+    // A hanzi followed by a two-byte character: the usual row.
+    const Atom& atom = m_atoms[row];
+    if (atom.bytes != 2 || row + 1 >= m_nAtomTotal || m_atoms[row + 1].bytes != 2) return;
+    int slot = 0;
+    std::string_view rest;
+    if (!coreDictionary.SplitKey(std::string_view(atom.text, 2), &slot, &rest)) return;
+    const CPrefixTrie& trie = coreDictionary.Prefixes();
+    const CPrefixTrie::Node root = trie.Root(slot);
+    if (root < 0) return;
+    const Atom& next = m_atoms[row + 1];
+    trie.PrefetchChild(root, (static_cast<uint32_t>(static_cast<unsigned char>(next.text[0])) << 8) |
+                                 static_cast<unsigned char>(next.text[1]));
+}
+
+void CSegGraph::AppendAtom(char* word, size_t* length, const Atom& atom) {
+    // Most atoms are one two-byte character: two stores, not a call.
+    if (atom.bytes == 2) {
+        word[*length] = atom.text[0];
+        word[*length + 1] = atom.text[1];
+    } else {
+        std::memcpy(word + *length, atom.text, static_cast<size_t>(atom.bytes));
+    }
+    *length += static_cast<size_t>(atom.bytes);
+}
+
+CSegGraph::RowEdges CSegGraph::AtomEdges(int row) {
+    const Atom& atom = m_atoms[row];
+    RowEdges edges{&m_wordGraph, row, 0, 0,
+                   std::string_view(atom.text, static_cast<size_t>(atom.bytes)), true};
+    switch (atom.charClass) {
+        case ClassHanzi:
+            break;
+        case ClassAscii:
+            edges.atomHandle = kStringHandle;
+            edges.atomText = kStringWord;
+            if (std::strspn(atom.text, "+-1234567890") == static_cast<size_t>(atom.bytes)) {
                 edges.atomHandle = kNumberHandle;
                 edges.atomText = kNumberWord;
-                break;
-            default:  // the markers and ClassOther
-                edges.atomValue = SpecialFrequency;
-                edges.atomHandle = atom.charClass;
-                break;
-        }
-
-        // A hanzi's rest is empty.
-        int slot = knownSlot;
-        std::string_view rest(atom.text + atom.bytes, 0);
-        if (knownSlot < 0 &&
-            !coreDictionary.SplitKey(std::string_view(atom.text, static_cast<size_t>(atom.bytes)),
-                                     &slot, &rest)) {
-            edges.Finish();
-            continue;
-        }
-        size_t length = static_cast<size_t>(atom.bytes);
-        if (length == 2) {
-            word[0] = atom.text[0];
-            word[1] = atom.text[1];
-        } else {
-            std::memcpy(word, atom.text, length);
-        }
-        int end = i + 1;
-        // 月份 is looked up as 月: the edge found first spans both atoms and
-        // carries the data of 月.
-        if (length == 2 && std::memcmp(word, kYue, 2) == 0 && i + 1 < m_nAtomTotal &&
-            std::strcmp(m_atoms[i + 1].text, kFen) == 0) {
-            end = i + 2;
-        }
-        CPrefixTrie::Node node = trie.Root(slot);
-        if (node == CPrefixTrie::kUnordered || !WalkableAtom(atom.text, atom.bytes)) {
-            PutWordsByPrefixSearch(edges, coreDictionary, slot, word, length, end);
-            edges.Finish();
-            continue;
-        }
-        if (node >= 0 && !rest.empty()) node = trie.Walk(node, rest.data(), rest.size());
-        while (node >= 0) {
-            if (trie.IsWord(node)) {
-                const double total = trie.WordTotal(node);
-                const int wordHandle = trie.WordHandle(node);
-                // 年 and 月 differ in their first byte: most words are out
-                // at the first test.
-                if (length == 4 && (word[0] == kNian[0] || word[0] == kYue[0]) &&
-                    IsTimeException(i, word, length)) {
-                    break;
-                }
-                edges.PutWord(end, total, wordHandle, std::string_view(word, length));
             }
-            if (end >= m_nAtomTotal) break;
-            const Atom& next = m_atoms[end];
-            // No dictionary word fits a WordItem beyond this length.
-            if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
-            const auto lead = static_cast<unsigned char>(next.text[0]);
-            if (next.bytes == 2 && lead >= 0x80 && next.text[1] != ' ') {
-                // One two-byte character: the usual step.
-                word[length] = next.text[0];
-                word[length + 1] = next.text[1];
-                length += 2;
-                ++end;
-                const uint32_t c = (lead << 8) | static_cast<unsigned char>(next.text[1]);
-                node = node == step.node && c == step.code ? step.child : trie.Child(node, c);
-                continue;
-            }
-            std::memcpy(word + length, next.text, static_cast<size_t>(next.bytes));
-            length += static_cast<size_t>(next.bytes);
-            ++end;
-            if (!WalkableAtom(next.text, next.bytes)) {
-                // ExtendPrefix goes on from here, with a new range.
-                PutWordsByPrefixSearch(edges, coreDictionary, slot, word, length, end);
-                break;
-            }
-            node = trie.Walk(node, next.text, static_cast<size_t>(next.bytes));
-        }
-        edges.Finish();
+            break;
+        case ClassPunct:
+            edges.atomValue = SpecialFrequency;
+            edges.atomHandle = kHandleW;
+            break;
+        case ClassFwLetter:
+            edges.atomHandle = kStringHandle;
+            edges.atomText = kStringWord;
+            break;
+        case ClassFwDigit:
+        case ClassIndex:
+            edges.atomHandle = kNumberHandle;
+            edges.atomText = kNumberWord;
+            break;
+        default:  // the markers and ClassOther
+            edges.atomValue = SpecialFrequency;
+            edges.atomHandle = atom.charClass;
+            break;
     }
-    return true;
+    return edges;
+}
+
+int CSegGraph::FirstWordEnd(int row) const {
+    // 月份 is looked up as 月: the edge found first spans both atoms and
+    // carries the data of 月.
+    const Atom& atom = m_atoms[row];
+    if (atom.bytes == 2 && std::memcmp(atom.text, kYue, 2) == 0 && row + 1 < m_nAtomTotal &&
+        std::strcmp(m_atoms[row + 1].text, kFen) == 0) {
+        return row + 2;
+    }
+    return row + 1;
+}
+
+void CSegGraph::PutDictionaryWords(RowEdges& edges, const CDictionary& dictionary, int slot,
+                                   char* word, size_t length, int end) const {
+    // The trie reads characters, a look-up bytes: the two agree because no
+    // atom ends inside a character (only the sentence's last byte may be a
+    // lead byte alone, which both read as one character).
+    const CPrefixTrie& trie = dictionary.Prefixes();
+    const size_t restOffset = slot == CDictionary::PunctSlot ? 0 : 2;
+    CPrefixTrie::Node node = trie.Root(slot);
+    if (node >= 0) node = trie.Walk(node, word + restOffset, length - restOffset);
+    while (node >= 0) {
+        if (trie.IsWord(node) &&
+            (word[length - 1] != ' ' || BlankEndedWordIsFound(dictionary, slot, word, length,
+                                                              restOffset, trie.FirstEntry(node)))) {
+            if (IsTimeException(edges.row, word, length)) break;
+            edges.PutWord(end, trie.WordTotal(node), trie.WordHandle(node),
+                          std::string_view(word, length));
+        }
+        if (end >= m_nAtomTotal) break;
+        const Atom& next = m_atoms[end];
+        // No dictionary word fits a WordItem beyond this length.
+        if (length + static_cast<size_t>(next.bytes) > kMaxWordBytes) break;
+        AppendAtom(word, &length, next);
+        ++end;
+        node = trie.Walk(node, next.text, static_cast<size_t>(next.bytes));
+    }
+}
+
+bool CSegGraph::IsTimeException(int row, const char* word, size_t length) const {
+    // A numeral followed by 年底, 月初, ... is a time expression
+    // (一九九八年 + 底): the two-character word is left out.
+    return length == 4 && row >= 1 &&
+           (std::memcmp(word, kNian, 2) == 0 || std::memcmp(word, kYue, 2) == 0) &&
+           IsCharInList(word + 2, kTimeSuffixSeconds) && IsNumeralAtom(m_atoms[row - 1].text);
 }

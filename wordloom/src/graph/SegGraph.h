@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 #include "base/CharClass.h"
@@ -53,14 +54,24 @@ private:
 
     struct RowEdges;
 
+    // The edges of row `row` with the atom's own edge pending (see
+    // RowEdges): its class gives its value, handle and text.
+    RowEdges AtomEdges(int row);
+    // Appends the atom's text to word[0, *length).
+    static void AppendAtom(char* word, size_t* length, const Atom& atom);
+    // Starts loading what the first step of row `row`'s walk reads.
+    void PrefetchFirstStep(int row, const CDictionary& coreDictionary) const;
+    // The atom after which the dictionary words of row `row` end: the next
+    // one, or the one after it for 月 before 份 (月份 is looked up as 月).
+    int FirstWordEnd(int row) const;
+    // Puts the edges of the dictionary words that start at atom `edges.row`
+    // and extend word[0, length) (the atoms row .. end - 1, in `slot`), one
+    // atom at a time, walking the dictionary's trie.
+    void PutDictionaryWords(RowEdges& edges, const CDictionary& dictionary, int slot, char* word,
+                            size_t length, int end) const;
     // True when the word word[0, length) starting at atom `row` is a
     // 年/月 word that follows a numeral (年底 in 一九九八年底): no edge.
     bool IsTimeException(int row, const char* word, size_t length) const;
-    // Puts the edges of the dictionary words starting at atom `row` of
-    // `edges` that extend word[0, length) (atoms row .. end - 1, with room
-    // for kMaxWordBytes + 1 bytes), found with CDictionary::ExtendPrefix.
-    void PutWordsByPrefixSearch(RowEdges& edges, const CDictionary& coreDictionary, int slot,
-                                char* word, size_t length, int end) const;
 
     std::unique_ptr<std::array<Atom, kMaxAtoms>> m_atomStore;
     std::array<Atom, kMaxAtoms>& m_atoms;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "store/DictEntry.h"
+#include "store/JoinedLookup.h"
 #include "store/LoadStatus.h"
 
 class CPrefixTrie;
@@ -35,7 +36,13 @@ public:
     static constexpr int kSlotCount = 6768;
     static constexpr int PunctSlot = 3755;
 
-    CDictionary();
+    // What a load builds besides the exact-lookup index: the prefix trie
+    // too (the word graph walks it; HandlesOf and Contains read it), or not
+    // (a store only asked for words with a handle, such as the bigram store,
+    // saves its memory and load time).
+    enum Lookups { kWithPrefixTrie, kExactOnly };
+
+    explicit CDictionary(Lookups lookups = kWithPrefixTrie);
     ~CDictionary();
     CDictionary(const CDictionary&) = delete;
     CDictionary& operator=(const CDictionary&) = delete;
@@ -43,8 +50,10 @@ public:
     // Replaces the content with the resource `resourceName` ("data\coreDict.dct")
     // of the pack at `packPath` and says how that went: on any outcome but
     // Loaded (the pack cannot be attached, the resource is missing or empty,
-    // or malformed: a count or length that runs past its end) the previous
-    // content stays.
+    // or malformed: a count or length that runs past its end, or more trie
+    // nodes than CPrefixTrie::kMaxNodes) the previous content stays. Entries
+    // of a slot out of order (a resource the data writer does not make) are
+    // put in order, by (text, handle), keeping equal ones in resource order.
     LoadOutcome LoadFromPack(const char* resourceName, const std::string& packPath);
 
     // As LoadFromPack, from the bytes of a resource already in memory.
@@ -74,12 +83,15 @@ public:
         return SplitKeyGeneral(word, slot, rest);
     }
 
-    // Bisection for `rest` with `handle` (-1: any handle) in `slot`. Found:
-    // true, *pos = the entry (with handle -1, the first entry of the run of
-    // equal texts). Not found: false, *pos = the last bisection midpoint - 1
-    // (may be -1). An invalid slot gives false with *pos = -1. Once the
-    // prefix trie is built (Prefixes()), a text it holds is found there.
+    // The entry of `slot` with text `rest` and `handle` (-1: the first entry
+    // of the text). Found: true, *pos = its place in the slot. Not found (an
+    // invalid slot too): false, *pos = -1.
     bool FindEntry(int slot, std::string_view rest, int handle, int* pos) const;
+
+    // The place in `slot` of its first entry whose text is not before
+    // `rest` (bytewise): the slot's entry count when there is none, 0 for
+    // an invalid slot.
+    int LowerBound(int slot, std::string_view rest) const;
 
     bool Contains(std::string_view word, int handle) const;
 
@@ -91,81 +103,29 @@ public:
     // Frequency of `word` with `handle` (-1: the first entry of the word), or 0.
     int FrequencyOf(std::string_view word, int handle) const;
 
-    // A word prepared once as either half of joined keys first + joiner +
-    // second (the bigram store's "A@B"), so that looking up many pairs of the
-    // same words neither builds the keys nor reads a word's text again.
-    // Filled by PrepareJoined; the text must outlive it.
-    struct JoinedWord {
-        std::string_view text;
-        // As the first half: the slot of every key it begins (kByText: keys
-        // are looked up through their text; kNowhere: no key is found), and
-        // the hash and prefix key of its part of the entry text.
-        int32_t slot = 0;
-        uint32_t restOffset = 0;  // bytes of the text left out of the entry text
-        uint64_t restHash = 0;
-        uint64_t restPrefixKey = 0;
-        // As the second half: whether the text is empty or ends in no blank
-        // (else its keys are looked up through their text), its hash, the
-        // hash base to the power of its length, and its prefix key.
-        bool plainEnd = false;
-        uint64_t hash = 0;
-        uint64_t power = 1;
-        uint64_t prefixKey = 0;
-    };
-    static constexpr int32_t kByText = -1;
-    static constexpr int32_t kNowhere = -2;
-    struct JoinedPair {
-        uint32_t first;
-        uint32_t second;
-    };
+        // Keys first + joiner + second (the bigram store's "A@B") looked up for
+    // many pairs of the same words, each word prepared once (see
+    // JoinedLookup.h).
+    using JoinedWord = ::JoinedWord;
+    using JoinedPair = ::JoinedPair;
+    // Prepares `word` as either half of keys joined with `joiner`; the text
+    // must outlive *prepared.
     void PrepareJoined(std::string_view word, char joiner, JoinedWord* prepared) const;
-
-    // The store's generation: a number unique to each load in the process (0
-    // before the first). Lookups give the same answers while it stays the
-    // same, so memo tables store their answers under it (see DirectCache.h).
-    uint64_t Generation() const;
-
     // frequencies[i] = FrequencyOf(first + joiner + second, handle) where
     // first and second are words[pairs[i].first] and words[pairs[i].second],
     // prepared with the same joiner.
     void FrequenciesOfJoined(const JoinedWord* words, const JoinedPair* pairs, size_t count,
                              char joiner, int handle, int32_t* frequencies) const;
 
-    // The smallest entry of the word's slot whose text begins with the word's
-    // entry text: true with *fullWord (the word's first character plus the
-    // entry text, or the entry text alone in PunctSlot) and *handle. False
-    // with *handle = -1 and an empty *fullWord when no word begins with
-    // `word`. When `word` is itself in the store, *fullWord equals it.
-    bool FirstWordWithPrefix(std::string_view word, std::string* fullWord, int* handle) const;
-
-    // Where the previous ExtendPrefix call left off; default-construct one
-    // for each new word.
-    struct PrefixRange {
-        int slot = -1;
-        int lo = 0;
-        int hi = 0;
-    };
-
-    // FirstWordWithPrefix for a word that extends at its end the word of the
-    // previous call with the same `range` (the word graph grows a word one
-    // atom at a time). The search stays inside the entries the previous call
-    // found, so each step is a short search; the results are those of
-    // FirstWordWithPrefix. On success *pos is the entry found (with
-    // *fullWord == word, the first entry of the word), else -1.
-    bool ExtendPrefix(std::string_view word, PrefixRange* range, std::string* fullWord, int* handle,
-                      int* pos) const;
-
-    // The (handle, frequency) pairs of the run of entries whose text equals
-    // that of entry `pos` of `slot`, starting at `pos`; at most `capacity`.
-    int HandlesAt(int slot, int pos, int32_t* handles, int32_t* frequencies, int capacity) const;
+    // The store's generation: a number unique to each load in the process (0
+    // before the first). Lookups give the same answers while it stays the
+    // same, so memo tables store their answers under it (see DirectCache.h).
+    uint64_t Generation() const;
 
     // The entry texts as a character trie (see PrefixTrie.h), for walking a
-    // sentence atom by atom instead of calling ExtendPrefix. Built once per
-    // load, by BuildPrefixTrie or else by the first call; thread-safe.
+    // sentence atom by atom. Built by each load of a dictionary constructed
+    // kWithPrefixTrie; empty (every Root kNone) otherwise.
     const CPrefixTrie& Prefixes() const;
-    // Builds the trie now (the loader of the core dictionary calls it, so
-    // that the first sentence does not pay for it).
-    void BuildPrefixTrie() const { Prefixes(); }
 
     // The entries of a slot, for inspection; count 0 for an invalid slot.
     const DictEntry* SlotEntries(int slot, int* count) const;
@@ -176,7 +136,11 @@ private:
     // SplitKey for any word (blanks to trim, a punctuation slot, ...).
     bool SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const;
 
+    // The first entry of `slot` with text `rest`, or null.
+    const DictEntry* FirstEntryOfText(int slot, std::string_view rest) const;
+
     struct Content;
     std::unique_ptr<Content> m_content;
     size_t m_nEntryTotal = 0;
+    Lookups m_lookups;
 };

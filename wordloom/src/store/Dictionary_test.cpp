@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/ContextStat.h"
@@ -103,18 +104,27 @@ TEST_F(DictionaryTest, LookupsByHandle) {
     EXPECT_EQ(entries[pos].handle, kN);
     ASSERT_TRUE(dict_.FindEntry(slot, rest, kV, &pos));
     EXPECT_EQ(pos, 1);
-    // Not found: the position before the last bisection midpoint.
     EXPECT_FALSE(dict_.FindEntry(slot, G("x"), -1, &pos));
-    EXPECT_GE(pos, -1);
+    EXPECT_EQ(pos, -1);
+    EXPECT_FALSE(dict_.FindEntry(slot, rest, 0x6100, &pos));  // the text, not the handle
+    EXPECT_EQ(pos, -1);
     EXPECT_FALSE(dict_.FindEntry(0, "", -1, &pos));  // an empty slot
     EXPECT_EQ(pos, -1);
     EXPECT_FALSE(dict_.FindEntry(CDictionary::kSlotCount, "", -1, &pos));
 }
 
-// Once the prefix trie is built, HandlesOf and Contains read a text's
-// entries from it and settle a missing text without bisecting: the answers
-// must not change.
+// A dictionary with a prefix trie reads a text's entries from it and
+// settles a missing text without bisecting: the answers must be those of a
+// dictionary without one.
 TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
+    CDictionary exactOnly(CDictionary::kExactOnly);
+    int slotCount = 0;
+    for (int slot = 0; slot < CDictionary::kSlotCount; ++slot) {
+        int count = 0;
+        dict_.SlotEntries(slot, &count);
+        slotCount += count > 0;
+    }
+    ASSERT_GT(slotCount, 0);
     std::vector<std::string> words;
     for (const char* w :
          {"中", "中国", "中国人", "中国人民", "中华", "中华人民", "中华人民共和国", "建", "建设",
@@ -129,10 +139,10 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
     bool contains[20][4];
     const int kHandles[4] = {-1, kN, kV, 0x6E73};
     ASSERT_LE(words.size(), 20u);
-    auto ask = [&](int round) {
+    auto ask = [&](const CDictionary& dict, int round) {
         for (size_t i = 0; i < words.size(); ++i) {
             for (int h = 0; h < 4; ++h) {
-                const bool found = dict_.Contains(words[i], kHandles[h]);
+                const bool found = dict.Contains(words[i], kHandles[h]);
                 if (round == 0) {
                     contains[i][h] = found;
                 } else {
@@ -142,7 +152,7 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
             for (int c = 0; c < 3; ++c) {
                 const int capacity = c == 0 ? 20 : c;
                 int32_t handles[20], frequencies[20];
-                const int n = dict_.HandlesOf(words[i], handles, frequencies, capacity);
+                const int n = dict.HandlesOf(words[i], handles, frequencies, capacity);
                 if (round == 0) {
                     counts[i][c] = n;
                     if (c == 0) {
@@ -159,10 +169,20 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
             }
         }
     };
-    ask(0);
+    seg_test::Fill(exactOnly, {
+                                  {"中", kN, 100},
+                                  {"中国", 0x6E73, 50},
+                                  {"中国人", kN, 10},
+                                  {"中华人民", kN, 5},
+                                  {"中华人民共和国", 0x6E73, 4},
+                                  {"建设", kN, 3},
+                                  {"建设", kV, 7},
+                                  {"，", 0x7700, 9},
+                                  {"“你好”", kN, 1},
+                              });
+    ask(exactOnly, 0);
     EXPECT_EQ(counts[8][0], 2);  // 建设, two handles
-    dict_.BuildPrefixTrie();
-    ask(1);
+    ask(dict_, 1);
 }
 
 // Joined keys are hashed from their halves; every kind of half (a '@'
@@ -213,56 +233,78 @@ TEST(JoinedLookupTest, AgreesWithTheKeysText) {
     EXPECT_GE(found, 12);  // the table holds real hits, not only misses
 }
 
-TEST_F(DictionaryTest, FirstWordWithPrefix) {
+// The lower bound of a word's entry text: where the words beginning with it
+// start in the slot, the word itself when it is there.
+TEST_F(DictionaryTest, LowerBound) {
     struct Case {
         const char* word;
-        bool found;
-        const char* full;
-        PosHandle handle;
+        const char* atBound;  // the word at the bound, "" for the slot's end
     } cases[] = {
-        {"中", true, "中", kN},          // itself
-        {"中国", true, "中国", 0x6E73},  // itself, though longer words follow
-        {"中华", true, "中华人民", kN},  // only a beginning: the smallest word
-        {"中华人民共", true, "中华人民共和国", 0x6E73},
-        {"中文", false, "", -1},
-        {"“你", true, "“你好”", kN},  // a punctuation-slot word
-        {"a", false, "", -1},
+        {"中", "中"},                  // itself
+        {"中国", "中国"},              // itself, though longer words follow
+        {"中华", "中华人民"},          // only a beginning: the smallest word
+        {"中华人民共", "中华人民共和国"},
+        {"中文", ""},                  // after every word of the slot
+        {"中好", "中华人民"},          // between two words
+        {"“你", "“你好”"},            // a punctuation-slot word
     };
     for (const Case& c : cases) {
-        std::string full = "stale";
-        int handle = 99;
-        EXPECT_EQ(dict_.FirstWordWithPrefix(G(c.word), &full, &handle), c.found) << c.word;
-        EXPECT_EQ(U(full), c.full) << c.word;
-        EXPECT_EQ(handle, c.handle) << c.word;
+        int slot = 0;
+        std::string_view rest;
+        const std::string word = G(c.word);
+        ASSERT_TRUE(dict_.SplitKey(word, &slot, &rest)) << c.word;
+        int count = 0;
+        const DictEntry* entries = dict_.SlotEntries(slot, &count);
+        const int bound = dict_.LowerBound(slot, rest);
+        ASSERT_GE(bound, 0) << c.word;
+        ASSERT_LE(bound, count) << c.word;
+        std::string found;
+        if (bound < count) {
+            found = (slot == CDictionary::PunctSlot ? "" : word.substr(0, 2)) + entries[bound].text;
+        }
+        EXPECT_EQ(U(found), c.atBound) << c.word;
     }
+    EXPECT_EQ(dict_.LowerBound(-1, ""), 0);
+    EXPECT_EQ(dict_.LowerBound(CDictionary::kSlotCount, ""), 0);
 }
 
-TEST_F(DictionaryTest, ExtendPrefixAgreesWithFirstWordWithPrefix) {
-    // Words grown one character at a time, as the word graph grows them.
-    for (const char* utf8 : {"中华人民共和国万岁", "中国人民", "建设者", "“你好”啊", "中文"}) {
-        const std::string whole = G(utf8);
-        CDictionary::PrefixRange range;
-        for (size_t length = 2; length <= whole.size(); length += 2) {
-            const std::string word = whole.substr(0, length);
-            std::string expectedWord, extendedWord;
-            int expectedHandle = 0, extendedHandle = 0, pos = -2;
-            const bool expected = dict_.FirstWordWithPrefix(word, &expectedWord, &expectedHandle);
-            const bool extended =
-                dict_.ExtendPrefix(word, &range, &extendedWord, &extendedHandle, &pos);
-            ASSERT_EQ(extended, expected) << U(word);
-            EXPECT_EQ(extendedWord, expectedWord) << U(word);
-            EXPECT_EQ(extendedHandle, expectedHandle) << U(word);
-            if (!expected) break;
-            if (extendedWord == word) {
-                int32_t h1[20], f1[20], h2[20], f2[20];
-                int slot = 0;
-                std::string_view rest;
-                ASSERT_TRUE(dict_.SplitKey(word, &slot, &rest));
-                const int n = dict_.HandlesOf(word, h1, f1, 20);
-                ASSERT_EQ(dict_.HandlesAt(slot, pos, h2, f2, 20), n) << U(word);
-                for (int i = 0; i < n; ++i) EXPECT_EQ(h1[i], h2[i]);
-            }
+// A resource the data writer would not make, with a slot out of order and a
+// (text, handle) twice: the load puts the slot in order, so every look-up
+// and the word graph's walk find its words.
+TEST(DictionaryOrderTest, OutOfOrderSlotIsPutInOrder) {
+    std::vector<DictWord> words;
+    for (const auto& [utf8, handle, frequency] : std::vector<std::tuple<const char*, int, int>>{
+             {"中国人", kN, 10}, {"中", kN, 100}, {"中国", kV, 51}, {"中国", kN, 50},
+             {"中华", kN, 5}, {"中华", kN, 6}}) {
+        words.push_back({G(utf8), handle, frequency});
+    }
+    // The writer sorts and merges; the raw resource keeps the order above.
+    const int slot = (0xD6 - 0xB0) * 94 + (0xD0 - 0xA1);  // 中
+    std::string resource;
+    auto int32 = [&resource](int32_t v) {
+        for (int i = 0; i < 4; ++i) resource.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (int s = 0; s < CDictionary::kSlotCount; ++s) {
+        int32(s == slot ? static_cast<int32_t>(words.size()) : 0);
+        if (s != slot) continue;
+        for (const DictWord& w : words) {
+            int32(w.frequency);
+            int32(static_cast<int32_t>(w.text.size() - 2));
+            int32(w.handle);
+            resource += w.text.substr(2);
         }
+    }
+    for (CDictionary::Lookups lookups : {CDictionary::kWithPrefixTrie, CDictionary::kExactOnly}) {
+        CDictionary dict(lookups);
+        ASSERT_TRUE(dict.LoadFromBuffer(resource.data(), resource.size()));
+        EXPECT_EQ(dict.FrequencyOf(G("中"), kN), 100);
+        EXPECT_EQ(dict.FrequencyOf(G("中国"), kV), 51);
+        EXPECT_EQ(dict.FrequencyOf(G("中国"), -1), 50);  // the smaller handle first
+        EXPECT_EQ(dict.FrequencyOf(G("中华"), kN), 5);   // the first of the two
+        EXPECT_TRUE(dict.Contains(G("中国人"), kN));
+        int32_t handles[4], frequencies[4];
+        ASSERT_EQ(dict.HandlesOf(G("中华"), handles, frequencies, 4), 2);
+        EXPECT_EQ(frequencies[0] + frequencies[1], 11);
     }
 }
 

@@ -14,9 +14,9 @@
 // their cells follow the table. What only a lookup of the entries needs is
 // kept apart, by cell.
 //
-// Only slots whose entries are strictly ascending by (text, handle) get
-// nodes; there the entries beginning with a node's text are consecutive, and
-// the first of them (the text's lower bound) is the one that made the node.
+// A slot's entries are in order (see DictSlots), so the entries beginning
+// with a node's text are consecutive, and the first of them (the text's lower
+// bound) is the one that made the node.
 //
 // Read-only after Build; Build is not thread-safe.
 #pragma once
@@ -30,22 +30,19 @@
 #include "base/LargeArrayAllocator.h"
 #include "base/MachineHints.h"
 
-class CDictionary;
-
 class CPrefixTrie {
 public:
     using Node = int32_t;
     // No entry text of the slot begins with the text walked.
     static constexpr Node kNone = -1;
-    // The slot's entries are out of order (or the dictionary is too large
-    // for the trie): the trie does not cover the slot.
-    static constexpr Node kUnordered = -2;
 
-    // Replaces the trie with one over every slot of `dictionary`.
-    void Build(const CDictionary& dictionary);
+    // Replaces the trie with one over the entries of every slot of `slots`.
+    // False (the trie then empty) when they need more nodes than the trie
+    // can number, kMaxNodes.
+    bool Build(const DictSlots& slots);
 
     // The node of the empty text of `slot`: kNone when the slot is empty or
-    // invalid, kUnordered when the trie does not cover it.
+    // invalid.
     Node Root(int slot) const {
         if (slot < 0 || static_cast<size_t>(slot) >= m_roots.size()) return kNone;
         return m_roots[static_cast<size_t>(slot)];
@@ -53,7 +50,7 @@ public:
 
     // The node of `node`'s text followed by the characters of
     // text[0, length) (read as if the NUL followed them), or kNone. `node`
-    // must be a node (not kNone or kUnordered).
+    // must be a node (not kNone).
     Node Walk(Node node, const char* text, size_t length) const {
         const auto* p = reinterpret_cast<const unsigned char*>(text);
         const auto* end = p + length;
@@ -78,27 +75,14 @@ public:
         }
     }
 
-    // False when `node` surely has no child by `code` (Child then reads no
-    // other cell).
-    bool MayHaveChild(Node node, uint32_t code) const {
-        return (m_cells[static_cast<size_t>(node)].keyBits & FilterBit(code)) != 0;
-    }
-
     // Starts loading the cell where Child(node, code) begins to look.
     void PrefetchChild(Node node, uint32_t code) const {
         PrefetchRead(&m_cells[Hash(EdgeKey(node, code))]);
     }
 
-    // Starts loading what a walk reads of `node`.
-    void PrefetchNode(Node node) const { PrefetchRead(&m_cells[static_cast<size_t>(node)]); }
-
     // The entry number (within the slot) of the first entry whose text
     // begins with the node's text.
     int32_t FirstEntry(Node node) const { return m_cold[static_cast<size_t>(node)].firstEntry; }
-    // That entry itself; `node` must belong to `slot`.
-    const DictEntry* FirstEntryOf(int slot, Node node) const {
-        return m_slotEntries[static_cast<size_t>(slot)] + FirstEntry(node);
-    }
     // How many entries (one per handle) have exactly the node's text; 0 when
     // the text is no word. Those entries start at FirstEntry.
     uint32_t WordEntries(Node node) const { return m_cold[static_cast<size_t>(node)].wordEntries; }
@@ -158,6 +142,9 @@ public:
     }
 
     size_t NodeCount() const { return m_nodeCount; }
+    // Cell numbers, plus one, fit the 24 bits EdgeKey gives them: the table
+    // holds at most 2^23 cells and the roots follow.
+    static constexpr size_t kMaxNodes = (size_t{1} << 23) / 4 * 3;
     // Bytes held by the trie.
     size_t MemoryBytes() const;
 
@@ -182,7 +169,7 @@ private:
     static constexpr uint64_t kSingleBit = uint64_t{1} << 21;
     // One of bits 0..20, from a multiplicative hash of the code.
     static uint64_t FilterBit(uint32_t code) {
-        const uint64_t h = code * 0x9E3779B1u;  // 32 bits
+        const uint64_t h = static_cast<uint32_t>(code * kHashMultiplier32);
         return uint64_t{1} << ((h * 21) >> 32);
     }
     // What only a lookup of the entries reads of a node.
@@ -190,23 +177,22 @@ private:
         int32_t firstEntry;
         uint32_t wordEntries;
     };
-    // Cell numbers, plus one, fit the 24 bits EdgeKey gives them: the table
-    // holds at most 2^23 cells and the roots follow.
-    static constexpr size_t kMaxNodes = (size_t{1} << 23) / 4 * 3;
-
     static uint64_t EdgeKey(Node node, uint32_t code) {
         return ((static_cast<uint64_t>(node) + 1) << 16) | code;
     }
     uint64_t Hash(uint64_t key) const { return (key * kHashMultiplier) >> m_shift; }
     // Build with a table of `size` cells (a power of two) and the roots of
     // the slots `hasRoot` marks; false when the nodes need a larger table.
-    bool BuildNodes(const CDictionary& dictionary, const std::vector<bool>& hasRoot,
-                    size_t rootCount, size_t size);
+    bool BuildNodes(const DictSlots& slots, size_t rootCount, size_t size);
+    // Puts the entries of one slot under `root`; false when the table is
+    // full. Counts the nodes made in *nodes.
+    bool PutSlot(std::span<const DictEntry> entries, Node root, size_t limit, size_t* nodes);
+    // Gives every word node of a slot its word data (see WordTotal).
+    void PutWordData(std::span<const DictEntry> entries, const std::vector<Node>& words);
     // Puts the node reached from `parent` by `code`; returns its cell.
     Node InsertNode(Node parent, uint32_t code, int32_t firstEntry);
 
-    std::vector<Node> m_roots;                    // per slot
-    std::vector<const DictEntry*> m_slotEntries;  // per slot: its entries
+    std::vector<Node> m_roots;  // per slot
     // The table (a power of two in size) of non-root nodes, then the roots.
     std::vector<Cell, LargeArrayAllocator<Cell>> m_cells;
     std::vector<Cold, LargeArrayAllocator<Cold>> m_cold;  // per cell

@@ -15,6 +15,27 @@ using seg_test::U;
 
 namespace {
 
+// The first word of the dictionary that begins with `word`, read from the
+// entries in slot order: the trie's answer must be this one.
+bool FirstWordWithPrefix(const CDictionary& dict, const std::string& word, std::string* full,
+                         int* handle) {
+    int slot = 0;
+    std::string_view rest;
+    *full = "";
+    *handle = -1;
+    if (!dict.SplitKey(word, &slot, &rest)) return false;
+    int count = 0;
+    const DictEntry* entries = dict.SlotEntries(slot, &count);
+    for (int i = 0; i < count; ++i) {
+        const std::string_view text(entries[i].text, static_cast<size_t>(entries[i].length));
+        if (text.substr(0, rest.size()) != rest) continue;
+        *full = (slot == CDictionary::PunctSlot ? "" : word.substr(0, 2)) + std::string(text);
+        *handle = entries[i].handle;
+        return true;
+    }
+    return false;
+}
+
 // GBK words of a small dictionary: one-character words, several handles for
 // one text, a slot with many children, the punctuation slot, ASCII inside a
 // word, a GBK-only character inside a word, and a lead byte ending a word.
@@ -40,7 +61,7 @@ protected:
         ASSERT_TRUE(plain_.LoadFromBuffer(bytes.data(), bytes.size()));
     }
     CDictionary dict_;
-    CDictionary plain_;  // the same words, never asked for its trie
+    CDictionary plain_{CDictionary::kExactOnly};  // the same words, without a trie
 };
 
 TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
@@ -49,8 +70,8 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
     std::vector<std::string> probes = {"a", G("国"), G("中华人民"), G("建设局"), G("“你们")};
     for (const DictWord& w : Words()) {
         for (size_t i = 1; i <= w.text.size(); ++i) {
-            // The walk reads whole characters; a lead byte cut from its trail
-            // is ExtendPrefix's case alone (the word graph leaves it there).
+            // The walk reads whole characters: a lead byte cut from its trail
+            // is no text it is asked about.
             const std::string prefix = w.text.substr(0, i);
             const auto last = static_cast<unsigned char>(prefix.back());
             const bool cutCharacter =
@@ -65,13 +86,12 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
     for (const std::string& word : probes) {
         std::string full;
         int handle = 0;
-        const bool expected = plain_.FirstWordWithPrefix(word, &full, &handle);
+        const bool expected = FirstWordWithPrefix(plain_, word, &full, &handle);
         int slot = 0;
         std::string_view rest;
         CPrefixTrie::Node node = CPrefixTrie::kNone;
         if (dict_.SplitKey(word, &slot, &rest)) {
             node = trie.Root(slot);
-            ASSERT_NE(node, CPrefixTrie::kUnordered);
             if (node >= 0) node = trie.Walk(node, rest.data(), rest.size());
         }
         ASSERT_EQ(node >= 0, expected) << U(word);
@@ -88,7 +108,6 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
             << U(word);
         EXPECT_EQ(trie.IsWord(node), n > 0) << U(word);
         if (n > 0) {
-            EXPECT_EQ(trie.FirstEntryOf(slot, node), &first);
             // The word's data kept with the node, as the word graph sums it.
             double total = frequencies[0];
             for (int i = 1; i < n; ++i) total += frequencies[i];
@@ -110,12 +129,6 @@ TEST_F(PrefixTrieTest, WalkAgreesWithFirstWordWithPrefix) {
             EXPECT_EQ(dict_.Contains(word, handle), plain_.Contains(word, handle)) << U(word);
             EXPECT_EQ(dict_.FrequencyOf(word, handle), plain_.FrequencyOf(word, handle)) << U(word);
         }
-        std::string full1, full2;
-        int handle1 = 0, handle2 = 0;
-        EXPECT_EQ(dict_.FirstWordWithPrefix(word, &full2, &handle2),
-                  plain_.FirstWordWithPrefix(word, &full1, &handle1));
-        EXPECT_EQ(full2, full1);
-        EXPECT_EQ(handle2, handle1);
     }
 }
 
@@ -158,7 +171,7 @@ TEST(PrefixTrieWordDataTest, AgreesWithTheEntries) {
     }
     const std::string bytes = BuildDictionaryResource(words);
     CDictionary dict;
-    CDictionary plain;  // never asked for its trie
+    CDictionary plain(CDictionary::kExactOnly);
     ASSERT_TRUE(dict.LoadFromBuffer(bytes.data(), bytes.size()));
     ASSERT_TRUE(plain.LoadFromBuffer(bytes.data(), bytes.size()));
     const CPrefixTrie& trie = dict.Prefixes();
@@ -229,9 +242,10 @@ TEST(PrefixTrieWordDataTest, LongWordsOutgrowTheFirstTable) {
     }
 }
 
-// Rows whose atoms the trie cannot read (a blank ending an atom, a lead byte
-// without its trail) go on with ExtendPrefix, and the first atom of a row
-// may be longer than one character (a marker, a punctuation-slot word).
+// Rows with atoms a look-up reads unlike a walk (a blank ending an atom,
+// which a look-up trims; a lead byte without its trail) give the words a
+// look-up finds, and the first atom of a row may be longer than one
+// character (a marker, a punctuation-slot word).
 TEST_F(PrefixTrieTest, WordGraphRows) {
     struct Case {
         std::string sentence;            // GBK
@@ -271,42 +285,64 @@ TEST_F(PrefixTrieTest, WordGraphRows) {
     }
 }
 
-// A resource the writer would not make: 中a and 中a followed by a blank.
-// A key's trailing blanks are trimmed when it is looked up, so 中a + blank is
-// found as 中a, which is no edge for the atoms 中 and "a ".
-TEST(PrefixTrieRawTest, TrailingBlankAtomIsLookedUpTrimmed) {
+// Resources the writer would not make: entries ending in a blank. A key's
+// trailing blanks are trimmed when it is looked up, so a word ending in a
+// blank is an edge only when it is the first entry beginning with its
+// trimmed text. The blank may also be the trail byte of a character (lead
+// 0xB0 + blank): trimmed, the key ends in that lead byte alone.
+TEST(PrefixTrieRawTest, WordsEndingInABlankAreLookedUpTrimmed) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> entries;  // texts of the 中 slot
+        std::string sentence;                               // GBK
+        std::vector<std::string> edges;                     // "row-col text value", GBK
+    } cases[] = {
+        // 中a + blank is found as 中a, which is no edge for the atoms 中, "a ".
+        {{{"", 3}, {"a", 5}, {"a ", 4}}, G("中a 国"), {G("0-1 中 3"), G("1-2 未##串 0"), G("2-3 国 0")}},
+        {{{"", 3}, {"a", 5}, {"a ", 4}}, G("中a国"), {G("0-1 中 3"), G("0-2 中a 5"), G("1-2 未##串 0"), G("2-3 国 0")}},
+        // Without 中a, the first word beginning with 中a is 中a + blank.
+        {{{"", 3}, {"a ", 4}}, G("中a 国"), {G("0-1 中 3"), G("0-2 中a  4"), G("1-2 未##串 0"), G("2-3 国 0")}},
+        // An entry between the trimmed text and the word: no edge.
+        {{{"", 3}, {"a\t", 6}, {"a ", 4}}, G("中a 国"),
+         {G("0-1 中 3"), G("1-2 未##串 0"), G("2-3 国 0")}},
+        // 中 + (0xB0, blank): trimmed, the key ends in 0xB0, with which
+        // both 0xB0 alone and 0xB0 + any trail byte begin.
+        {{{"", 3}, {"\xb0 ", 4}}, G("中") + "\xb0 ", {G("0-1 中 3"), "0-2 " + G("中") + "\xb0  4", "1-2 \xb0  0"}},
+        {{{"", 3}, {"\xb0", 2}, {"\xb0 ", 4}}, G("中") + "\xb0 ", {G("0-1 中 3"), "1-2 \xb0  0"}},
+        {{{"", 3}, {"\xb0\x01", 2}, {"\xb0 ", 4}}, G("中") + "\xb0 ",
+         {G("0-1 中 3"), "1-2 \xb0  0"}},
+        {{{"", 3}, {"\xb0 ", 4}, {"\xb0\xa1", 2}}, G("中") + "\xb0 ",
+         {G("0-1 中 3"), "0-2 " + G("中") + "\xb0  4", "1-2 \xb0  0"}},
+    };
     auto int32 = [](std::string* out, int32_t v) {
         for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     const int zhongSlot = (0xD6 - 0xB0) * 94 + (0xD0 - 0xA1);
-    std::string resource;
-    for (int slot = 0; slot < CDictionary::kSlotCount; ++slot) {
-        if (slot != zhongSlot) {
-            int32(&resource, 0);
-            continue;
+    for (const Case& c : cases) {
+        std::string resource;
+        for (int slot = 0; slot < CDictionary::kSlotCount; ++slot) {
+            if (slot != zhongSlot) {
+                int32(&resource, 0);
+                continue;
+            }
+            int32(&resource, static_cast<int32_t>(c.entries.size()));
+            for (const auto& [text, frequency] : c.entries) {
+                int32(&resource, frequency);
+                int32(&resource, static_cast<int32_t>(text.size()));
+                int32(&resource, 0x6E00);
+                resource += text;
+            }
         }
-        int32(&resource, 3);
-        for (const auto& [text, frequency] :
-             std::vector<std::pair<std::string, int>>{{"", 3}, {"a", 5}, {"a ", 4}}) {
-            int32(&resource, frequency);
-            int32(&resource, static_cast<int32_t>(text.size()));
-            int32(&resource, 0x6E00);
-            resource += text;
+        CDictionary dict;
+        ASSERT_TRUE(dict.LoadFromBuffer(resource.data(), resource.size()));
+        CSegGraph graph;
+        graph.BuildWordGraph(c.sentence.c_str(), dict);
+        std::vector<std::string> edges;
+        for (const GraphEdge& e : graph.WordGraph().Edges()) {
+            edges.push_back(std::to_string(e.row) + "-" + std::to_string(e.col) + " " +
+                            e.text + " " + std::to_string(static_cast<long long>(e.value)));
         }
+        EXPECT_EQ(edges, c.edges) << U(c.sentence) << " " << c.entries.size();
     }
-    CDictionary dict;
-    ASSERT_TRUE(dict.LoadFromBuffer(resource.data(), resource.size()));
-    CSegGraph graph;
-    graph.BuildWordGraph(G("中a 国").c_str(), dict);
-    std::vector<std::string> edges;
-    for (const GraphEdge& e : graph.WordGraph().Edges()) {
-        edges.push_back(std::to_string(e.row) + "-" + std::to_string(e.col) + " " + U(e.text) +
-                        " " + std::to_string(static_cast<long long>(e.value)));
-    }
-    EXPECT_EQ(edges, (std::vector<std::string>{"0-1 中 3", "1-2 未##串 0", "2-3 国 0"}));
-    graph.BuildWordGraph(G("中a国").c_str(), dict);
-    ASSERT_NE(graph.WordGraph().Edge(0, 2), nullptr);
-    EXPECT_EQ(graph.WordGraph().Edge(0, 2)->value, 5);
 }
 
 }  // namespace

@@ -28,9 +28,6 @@ void CUnknowWord::LoadRoleFiles(const std::string& baseName, int kind,
     const std::string dictionaryName = baseName + ".dct";
     const std::string statisticsName = baseName + ".ctx";
     status->Note(dictionaryName, m_roleDictionary.LoadFromPack(dictionaryName.c_str(), packPath));
-    // The taggers look up every word of every sentence in the role
-    // dictionary, most of them missing: the trie settles a miss in a walk.
-    m_roleDictionary.BuildPrefixTrie();
     status->Note(statisticsName, m_tagger.LoadTransitions(statisticsName.c_str(), packPath));
     SetKind(kind);
 }
