@@ -59,7 +59,6 @@ const GraphEdge* CDynamicArray::Edge(int row, int col) const {
 }
 
 void CDynamicArray::Clear() {
-    ++m_nVersion;
     m_edges.clear();
     m_nMaxRow = 0;
     m_nMaxCol = 0;
@@ -67,7 +66,6 @@ void CDynamicArray::Clear() {
 
 void CDynamicArray::CopyFrom(const CDynamicArray& other) {
     if (&other == this) return;
-    ++m_nVersion;
     m_edges = other.m_edges;
     m_nMaxRow = other.m_nMaxRow;
     m_nMaxCol = other.m_nMaxCol;
@@ -85,7 +83,6 @@ void CDynamicArray::MoveFrom(CDynamicArray* other) {
         other->Clear();
         return;
     }
-    ++m_nVersion;
     m_edges.swap(other->m_edges);
     m_nMaxRow = other->m_nMaxRow;
     m_nMaxCol = other->m_nMaxCol;
@@ -101,7 +98,6 @@ size_t CDynamicArray::FirstAtOrAfter(int key) const {
 }
 
 void CDynamicArray::PutEdges(std::vector<GraphEdge> edges) {
-    ++m_nVersion;
     for (const GraphEdge& e : edges) {
         m_nMaxRow = std::max(m_nMaxRow, static_cast<uint32_t>(e.row));
         m_nMaxCol = std::max(m_nMaxCol, static_cast<uint32_t>(e.col));

@@ -33,7 +33,6 @@ public:
     void PutEdge(int row, int col, double value, int handle, std::string_view text = {}) {
         const uint32_t r = static_cast<uint32_t>(row);
         const uint32_t c = static_cast<uint32_t>(col);
-        ++m_nVersion;
         if (!m_edges.empty() && !Before(m_edges.back(), r, c)) {
             PutEdgeInside(row, col, value, handle, text);
             return;
@@ -81,10 +80,6 @@ public:
     const std::vector<GraphEdge>& Edges() const { return m_edges; }
     size_t size() const { return m_edges.size(); }
 
-    // Changes with every change of content (any call that may change it),
-    // so a holder can tell that an array is as it last saw it, texts at the
-    // same addresses.
-    uint64_t Version() const { return m_nVersion; }
 
     // Index of the first edge whose leading key (row when ByRow, else col)
     // is at least `key`; Edges().size() when there is none.
@@ -105,5 +100,4 @@ private:
     uint32_t m_nMaxRow = 0;
     uint32_t m_nMaxCol = 0;
     std::vector<GraphEdge> m_edges;
-    uint64_t m_nVersion = 0;
 };
