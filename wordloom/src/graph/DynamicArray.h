@@ -80,7 +80,6 @@ public:
     const std::vector<GraphEdge>& Edges() const { return m_edges; }
     size_t size() const { return m_edges.size(); }
 
-
     // Index of the first edge whose leading key (row when ByRow, else col)
     // is at least `key`; Edges().size() when there is none.
     size_t FirstAtOrAfter(int key) const;
