@@ -47,6 +47,10 @@ const char kUsage[] =
     "                   <wordloom> element: a well-formed XML document)\n"
     "  --pack PATH      read the dictionaries from PATH instead of\n"
     "                   wordloom.db.dll beside this program\n"
+    "  --user-dict PATH read the operator's words from PATH instead of\n"
+    "                   wordloom.user.txt beside the pack (UTF-8, one word a\n"
+    "                   line: word [count] [tag]; a bad line is skipped and\n"
+    "                   named on standard error)\n"
     "  --help           show this text and exit\n"
     "\n"
     "Long text is cut into paragraphs of at most 255 GBK bytes, after a\n"
@@ -61,6 +65,7 @@ struct Options {
     bool tags = false;
     int style = CResult::PlainStyle;
     std::string pack;
+    std::string userDict;
     std::vector<std::string> files;
 };
 
@@ -112,6 +117,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
         } else if (arg == "--pack") {
             if (!value(&v)) return UsageError("--pack needs a path");
             options->pack = v;
+        } else if (arg == "--user-dict") {
+            if (!value(&v)) return UsageError("--user-dict needs a path");
+            options->userDict = v;
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
@@ -426,7 +434,18 @@ private:
 // status: a pack named with --pack must open, and a pack that opens must be
 // whole; without --pack and without any file beside the program the command
 // segments without dictionaries, as the library does.
+// The operator's word list: problems are warnings; the words of the other
+// lines count. A list named with --user-dict must exist.
+void ReportUserWords(const CLoadStatus::UserWordsReport& report) {
+    if (!report.error.empty()) std::cerr << "wordloom: " << report.error << "\n";
+    for (const UserDictionaryProblem& problem : report.skipped) {
+        std::cerr << "wordloom: " << report.path << ":" << problem.line << ": skipped: " << problem.message
+                  << "\n";
+    }
+}
+
 int CheckLoad(const std::string& pack, const CLoadStatus& load, bool packNamed) {
+    ReportUserWords(load.UserWords());
     if (load.Ok()) return -1;
     if (load.NoPack()) {
         struct stat info {};
@@ -454,7 +473,12 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         auto engine = std::make_unique<CResult>();
-        const int loaded = CheckLoad(pack, engine->LoadStores(pack), !options.pack.empty());
+        if (!options.userDict.empty() && access(options.userDict.c_str(), F_OK) != 0) {
+            std::cerr << "wordloom: no user dictionary at '" << options.userDict << "'\n";
+            return 1;
+        }
+        const int loaded =
+            CheckLoad(pack, engine->LoadStores(pack, options.userDict), !options.pack.empty());
         if (loaded >= 0) return loaded;
         Output output;
         Segmenter segmenter(*engine, options, output);

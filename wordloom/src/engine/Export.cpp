@@ -18,7 +18,21 @@ constexpr size_t kMaxParagraphBytes = 256;
 // The engine runs with whatever loaded; what did not load goes to the
 // program log once, so that an operator can tell a damaged pack from poor
 // segmentation.
+// The operator's word list: a line skipped, or a file that cannot be read,
+// is named in the log with what is wrong; the words of the other lines count.
+void LogUserWordProblems(const CLoadStatus::UserWordsReport& report) {
+    if (!report.error.empty()) {
+        CLogger::Instance().writeLog("Wordloom: %s", kelvane::Utf8ToGbk(report.error).c_str());
+    }
+    const std::string where = kelvane::Utf8ToGbk(report.path);
+    for (const UserDictionaryProblem& problem : report.skipped) {
+        CLogger::Instance().writeLog("Wordloom: %s line %d skipped: %s", where.c_str(), problem.line,
+                                     problem.message.c_str());
+    }
+}
+
 void LogIncompleteLoad(const std::string& pack, const CLoadStatus& status) {
+    LogUserWordProblems(status.UserWords());
     if (status.Ok()) return;
     const std::string where = kelvane::Utf8ToGbk(pack);
     if (status.NoPack()) {

@@ -9,6 +9,7 @@
 #include "GbkText.h"
 #include "TaggerText.h"
 #include "engine/TextPieces.h"
+#include "store/UserWords.h"
 
 namespace {
 
@@ -262,9 +263,10 @@ CResult::CResult() : m_results(std::make_unique<std::array<WordList, kMaxCandida
 
 CResult::~CResult() = default;
 
-CLoadStatus CResult::LoadStores(const std::string& packPath) {
+CLoadStatus CResult::LoadStores(const std::string& packPath, const std::string& userWordsPath) {
     CLoadStatus status;
     status.Note(kCoreDictionaryName, m_coreDictionary.LoadFromPack(kCoreDictionaryName, packPath));
+    status.NoteUserWords(AddUserWordsFrom(userWordsPath.empty() ? BesidePack(packPath) : userWordsPath));
     status.Note(kLexicalContextName, m_posTagger.LoadTransitions(kLexicalContextName, packPath));
     m_posTagger.SetMode(CSpan::PartOfSpeechMode);
     m_personRecognizer.LoadRoleFiles(kPersonBaseName, CUnknowWord::PersonKind, packPath, &status);
@@ -277,6 +279,26 @@ CLoadStatus CResult::LoadStores(const std::string& packPath) {
     status.Note(kBigramDictionaryName,
                 m_bigramDictionary.LoadFromPack(kBigramDictionaryName, packPath));
     return status;
+}
+
+std::string CResult::BesidePack(const std::string& packPath) {
+    const size_t slash = packPath.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : packPath.substr(0, slash + 1)) +
+           kUserDictionaryName;
+}
+
+CLoadStatus::UserWordsReport CResult::AddUserWordsFrom(const std::string& path) {
+    CLoadStatus::UserWordsReport report;
+    report.path = path;
+    UserDictionary words;
+    if (!ReadUserDictionary(path, &words, &report.error)) return report;
+    report.skipped = std::move(words.skipped);
+    if (!AddUserWords(m_coreDictionary, words.words)) {
+        report.error = path + ": the words could not be added to the dictionary";
+        return report;
+    }
+    report.added = words.words.size();
+    return report;
 }
 
 bool CResult::AnalyzeParagraph(const char* paragraph, std::string* out) {

@@ -62,7 +62,11 @@ public:
     // returns each resource's outcome. A store whose resource is missing or
     // malformed stays as it was (empty at first) and the engine still runs;
     // the caller decides whether that is an error.
-    [[nodiscard]] CLoadStatus LoadStores(const std::string& packPath);
+    // The operator's words (see UserDictionary.h) are then added to the core
+    // dictionary from `userWordsPath`, or, when it is empty, from
+    // "wordloom.user.txt" beside the pack; an absent file adds nothing.
+    [[nodiscard]] CLoadStatus LoadStores(const std::string& packPath,
+                                         const std::string& userWordsPath = {});
 
     // Splits `paragraph` (NUL-terminated GBK) into sentences and clauses,
     // analyses each and appends the formatted best result to *out (cleared
@@ -120,6 +124,10 @@ public:
     CSegment& Segmenter() { return m_segmenter; }
 
 private:
+    // "wordloom.user.txt" in the pack's folder.
+    static std::string BesidePack(const std::string& packPath);
+    // Reads the operator's words at `path` into the core dictionary.
+    CLoadStatus::UserWordsReport AddUserWordsFrom(const std::string& path);
     // The recognisers' names enter the path word graph of every candidate.
     void RecognizeNames();
     // Every candidate of the second segmentation gets its tags.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "store/UserDictionary.h"
+
 // The outcome of loading one resource.
 enum class LoadOutcome {
     Loaded,      // read and accepted
@@ -45,6 +47,19 @@ public:
 
     const std::vector<Resource>& Resources() const { return m_resources; }
 
+    // What became of the operator's word list. Its problems never make the
+    // load fail (Ok() is about the pack alone): a file that cannot be read
+    // is reported in `error`, a malformed line in `skipped`.
+    struct UserWordsReport {
+        std::string path;  // the file looked for; "" when none was
+        size_t added = 0;  // words added to the core dictionary
+        std::vector<UserDictionaryProblem> skipped;
+        std::string error;
+    };
+    void NoteUserWords(UserWordsReport report) { m_userWords = std::move(report); }
+    const UserWordsReport& UserWords() const { return m_userWords; }
+
 private:
     std::vector<Resource> m_resources;
+    UserWordsReport m_userWords;
 };
