@@ -31,8 +31,9 @@
 
 namespace {
 
-// The lists that help everyday text (measured: see the data README).
-constexpr const char* kDefaultThuoclLists = "IT,caijing,car,food,diming";
+// The lists that help everyday text (measured: see the data README; the
+// place names gain nothing on chat and cost the loaded engine 18 MB).
+constexpr const char* kDefaultThuoclLists = "IT,caijing,car,food";
 
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
