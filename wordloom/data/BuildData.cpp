@@ -1,8 +1,15 @@
 // wordloom-build-data: builds the segmenter's pack from the People's Daily
-// corpus and the jieba word list.
+// corpus, the jieba word list and the THUOCL domain lists.
 //
-//   wordloom-build-data --corpus pd199801.zip --jieba jieba/dict.txt --out wordloom.db.dll
+//   wordloom-build-data --corpus pd199801.zip --jieba jieba/dict.txt --thuocl thuocl/
+//       --out wordloom.db.dll
 //
+// --thuocl DIR reads the lists THUOCL_<domain>.txt of DIR for the domains of
+// --thuocl-lists (comma-separated; the default set otherwise);
+// --list-over-split R keeps a list word the corpus writes apart n times when
+// its scaled count is at least R n; --char-floor S raises list words of up to
+// --char-floor-chars N characters to S times their first character's count,
+// at most --char-floor-cap C.
 // Options: --holdout leaves the held-out days (19980127-19980131) out of all
 // counts (for accuracy measurements); --no-jieba, --no-jieba-names,
 // --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
@@ -20,13 +27,33 @@
 #include "DataBuilder.h"
 #include "DictWriter.h"
 #include "JiebaList.h"
+#include "ThuoclList.h"
 
 namespace {
+
+// The lists that help everyday text (measured: see the data README; the
+// place names gain nothing on chat and cost the loaded engine 18 MB).
+constexpr const char* kDefaultThuoclLists = "IT,caijing,car,food";
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > at) items.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
+}
 
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: wordloom-build-data --corpus PATH [--jieba PATH] --out PACK\n"
+        "usage: wordloom-build-data --corpus PATH [--jieba PATH] [--thuocl DIR] --out PACK\n"
+        "       [--thuocl-lists D1,D2...] [--no-thuocl-raise] [--list-over-split R]\n"
+        "       [--char-floor SHARE] [--char-floor-chars N] [--char-floor-cap N]\n"
+        "       [--max-core-mass N] [--no-pronouns-apart]\n"
         "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
         "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n"
         "       [--no-jieba-raise]\n");
@@ -36,7 +63,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpusPath, jiebaPath, outPath;
+    std::string corpusPath, jiebaPath, thuoclDir, outPath;
+    std::string thuoclLists = kDefaultThuoclLists;
     bool holdout = false;
     segdata::BuildOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +78,34 @@ int main(int argc, char** argv) {
             if (!value(&corpusPath)) return Usage();
         } else if (a == "--jieba") {
             if (!value(&jiebaPath)) return Usage();
+        } else if (a == "--thuocl") {
+            if (!value(&thuoclDir)) return Usage();
+        } else if (a == "--thuocl-lists") {
+            if (!value(&thuoclLists)) return Usage();
+        } else if (a == "--no-thuocl-raise") {
+            options.thuoclRaisesJieba = false;
+        } else if (a == "--char-floor") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.charFloor = std::atof(v.c_str());
+        } else if (a == "--char-floor-chars") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.charFloorMaxChars = std::strtoul(v.c_str(), nullptr, 10);
+        } else if (a == "--list-over-split") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.listOverSplit = std::atof(v.c_str());
+        } else if (a == "--no-pronouns-apart") {
+            options.pronounsApart = false;
+        } else if (a == "--max-core-mass") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.maxCoreMass = std::atol(v.c_str());
+        } else if (a == "--char-floor-cap") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.charFloorCap = std::atol(v.c_str());
         } else if (a == "--out") {
             if (!value(&outPath)) return Usage();
         } else if (a == "--holdout") {
@@ -115,6 +171,21 @@ int main(int argc, char** argv) {
         for (const auto& [why, n] : jstats.dropped)
             std::printf("  dropped %ld: %s\n", n, why.c_str());
         builder.AddJieba(entries);
+    }
+    if (!thuoclDir.empty()) {
+        for (const std::string& domain : SplitList(thuoclLists)) {
+            const std::string path = thuoclDir + "/THUOCL_" + domain + ".txt";
+            std::vector<segdata::ThuoclEntry> entries;
+            segdata::ThuoclStats tstats;
+            if (!segdata::ReadThuoclList(path, &entries, &tstats, &error)) {
+                std::fprintf(stderr, "wordloom-build-data: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("thuocl %s: %ld lines, %ld kept\n", path.c_str(), tstats.lines, tstats.kept);
+            for (const auto& [why, n] : tstats.dropped)
+                std::printf("  dropped %ld: %s\n", n, why.c_str());
+            builder.AddThuocl(segdata::ThuoclDomainOf(path), entries);
+        }
     }
     segdata::BuiltData built = builder.Build();
     for (const auto& line : built.report) std::printf("%s\n", line.c_str());

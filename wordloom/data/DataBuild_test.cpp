@@ -9,6 +9,7 @@
 #include "store/Dictionary.h"
 #include "GbkText.h"
 #include "JiebaList.h"
+#include "ThuoclList.h"
 #include "Scorer.h"
 #include "base/Codec.h"
 
@@ -299,6 +300,11 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
     };
     BuildOptions options;
     options.roles = false;
+    // The newspaper's rules alone; the weighting for everyday text has a
+    // test of its own below.
+    options.listOverSplit = 0;
+    options.pronounsApart = false;
+    options.charFloor = 0;
     CDataBuilder builder(options);
     builder.AddCorpus(corpus);
     builder.AddJieba(jieba);
@@ -312,6 +318,65 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
         int frequency;  // summed over the word's tags
     } const cases[] = {{"办法", 94},    {"好", 1},       {"一年", 0},  {"三月", 0}, {"这个", 0},
                        {"务实精神", 0}, {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
+    for (const auto& c : cases) {
+        int32_t handles[20], frequencies[20];
+        const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
+        int total = 0;
+        for (int i = 0; i < n; ++i) total += frequencies[i];
+        EXPECT_EQ(total, c.frequency) << c.word;
+    }
+}
+
+// The rules that weigh list words for everyday text: THUOCL words at jieba's
+// scale, words the corpus writes apart only rarely, pronoun compounds, and
+// the floor against a frequent first character.
+TEST(Builder, ListWordsWeighedForEverydayText) {
+    std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  您/r  很/d  好/a  ，/w  我/r  发给/v  你/r  短/a  信/n  。/w"),
+        Paragraph("19980101-01-001-002/m  您/r  说/v  下/v  单/q  您/r  看/v  您/r  。/w"),
+        Paragraph("19980101-01-001-003/m  您好/l  ，/w  下/v  单/q  ，/w  铁路/n  公路/n  。/w"),
+    };
+    auto entry = [](const char* word, long frequency, const char* tag) {
+        JiebaEntry e;
+        e.word = G(word);
+        e.frequency = frequency;
+        e.rawTag = tag;
+        e.tag = MapJiebaTag(tag);
+        return e;
+    };
+    const std::vector<JiebaEntry> jieba = {
+        entry("铁路", 1000, "n"), entry("公路", 2000, "n"), entry("客服", 10, "n"),
+        entry("短信", 1000, "n"),  // apart once in the corpus, 19 scaled: kept
+        entry("下单", 100, "n"),   // apart twice, 2 scaled: dropped
+        entry("发给你", 5000, "l"), entry("你看", 5000, "l"),  // a pronoun and a word
+        entry("您好", 10, "l"),    // raised to the floor of 您
+    };
+    // Shared words give the list's scale: 1000 / 100 = 2000 / 200 = 10.
+    const std::vector<ThuoclEntry> thuocl = {
+        {G("铁路"), 100}, {G("公路"), 200}, {G("网页"), 500}, {G("客服"), 1000}};
+    BuildOptions options;
+    options.roles = false;
+    options.listOverSplit = 4;
+    options.pronounsApart = true;
+    options.charFloor = 0.5;  // 您 is seen 4 times: a floor of 2
+    options.charFloorCap = 5;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    builder.AddJieba(jieba);
+    builder.AddThuocl("IT", thuocl);
+    const BuiltData built = builder.Build();
+    CDictionary core;
+    ASSERT_TRUE(
+        core.LoadFromBuffer(built.resources[0].second.data(), built.resources[0].second.size()));
+    struct Case {
+        const char* word;
+        int frequency;
+    } const cases[] = {
+        {"网页", 94},    // 500 * 10 = 5000 at jieba's scale, * 0.0187
+        {"客服", 187},   // jieba's 10 raised to the list's 10000
+        {"短信", 19},    {"下单", 0},  {"发给你", 0}, {"你看", 0},
+        {"您好", 2},     // the corpus's 1 raised to half of 您's 4
+    };
     for (const auto& c : cases) {
         int32_t handles[20], frequencies[20];
         const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);

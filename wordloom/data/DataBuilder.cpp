@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "BuildText.h"
@@ -184,6 +186,69 @@ void CDataBuilder::AddJieba(const std::vector<JiebaEntry>& entries) {
     m_jieba.insert(m_jieba.end(), entries.begin(), entries.end());
 }
 
+void CDataBuilder::AddThuocl(const std::string& domain, const std::vector<ThuoclEntry>& entries) {
+    m_thuocl.emplace_back(domain, entries);
+}
+
+std::vector<JiebaEntry> CDataBuilder::ThuoclWords(std::unordered_map<std::string, long>* jiebaRaises,
+                                                  std::vector<std::string>* report) const {
+    std::unordered_map<std::string, long> jiebaFrequency;
+    std::unordered_set<std::string> jiebaNames;
+    for (const JiebaEntry& e : m_jieba) {
+        if (e.isName) jiebaNames.insert(e.word);
+        else jiebaFrequency[e.word] += e.frequency;
+    }
+    std::vector<JiebaEntry> out;
+    std::unordered_set<std::string> taken;
+    for (const auto& [domain, entries] : m_thuocl) {
+        const std::string tag = ThuoclTagOf(domain);
+        if (tag == "nr") {
+            report->push_back("thuocl " + domain + ": person names, not used");
+            continue;
+        }
+        // Document frequencies of one collection: scaled by the words this
+        // list shares with jieba's (the median is robust to the few entries
+        // that mean something else in the domain).
+        std::vector<double> ratios;
+        for (const ThuoclEntry& t : entries) {
+            const auto it = jiebaFrequency.find(t.word);
+            if (it != jiebaFrequency.end() && t.frequency > 0)
+                ratios.push_back(static_cast<double>(it->second) / t.frequency);
+        }
+        double scale = 1;
+        if (!ratios.empty()) {
+            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+            scale = ratios[ratios.size() / 2];
+        }
+        long added = 0;
+        for (const ThuoclEntry& t : entries) {
+            const long scaled = std::max<long>(1, std::lround(t.frequency * scale));
+            if (jiebaNames.count(t.word)) continue;
+            if (jiebaFrequency.count(t.word)) {
+                // Jieba's own frequency of a modern word can be tiny (客服 3);
+                // the domain's is the better evidence of today's use.
+                long& best = (*jiebaRaises)[t.word];
+                best = std::max(best, scaled);
+                continue;
+            }
+            if (!taken.insert(t.word).second) continue;
+            JiebaEntry e;
+            e.word = t.word;
+            e.frequency = scaled;
+            e.tag = tag;
+            e.rawTag = "thuocl-" + domain;
+            out.push_back(std::move(e));
+            ++added;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "thuocl %s: %zu words, %zu shared with jieba (scale %.4g), %ld new", domain.c_str(),
+                      entries.size(), ratios.size(), scale, added);
+        report->push_back(line);
+    }
+    return out;
+}
+
 void CDataBuilder::CountPiece(const Piece& piece) {
     std::vector<std::string> texts;
     std::vector<int> tags;
@@ -314,12 +379,34 @@ BuiltData CDataBuilder::Build() {
     }
 
     // Jieba's words widen the vocabulary, at newspaper scale.
+    // The THUOCL lists' new words go through the same rules.
     long jiebaWords = 0, jiebaMass = 0;
-    if (m_options.useJieba && !m_jieba.empty()) {
+    std::vector<JiebaEntry> listWords;
+    if (m_options.useJieba) listWords = m_jieba;
+    {
+        std::vector<std::string> thuoclReport;
+        std::unordered_map<std::string, long> jiebaRaises;
+        std::vector<JiebaEntry> thuocl = ThuoclWords(&jiebaRaises, &thuoclReport);
+        long raisedJieba = 0;
+        if (m_options.thuoclRaisesJieba) {
+            for (JiebaEntry& e : listWords) {
+                const auto it = jiebaRaises.find(e.word);
+                if (it == jiebaRaises.end() || e.isName || it->second <= e.frequency) continue;
+                e.frequency = it->second;
+                ++raisedJieba;
+            }
+        }
+        thuoclReport.push_back("thuocl: " + std::to_string(raisedJieba) +
+                               " jieba words raised to the lists' frequency");
+        for (auto& line : thuoclReport) say(std::move(line));
+        listWords.insert(listWords.end(), std::make_move_iterator(thuocl.begin()),
+                         std::make_move_iterator(thuocl.end()));
+    }
+    if (!listWords.empty()) {
         std::map<std::string, long> dropped;
         std::unordered_map<std::string, std::vector<const JiebaEntry*>> candidates;
         long raised = 0, raisedWords = 0;
-        for (const JiebaEntry& e : m_jieba) {
+        for (const JiebaEntry& e : listWords) {
             if (e.isName) continue;
             if (m_vocabulary.count(e.word)) {
                 // The corpus's tags win; a word that the newspaper rarely
@@ -357,16 +444,26 @@ BuiltData CDataBuilder::Build() {
         // A word the corpus writes as several words contradicts its standard.
         // (Dropping also the words the training text holds across a word
         // boundary was measured: it cost OOV recall and gained no F1.)
-        std::unordered_set<std::string> splitInCorpus;
+        // A word it writes apart only rarely (短信, 下单: once each) is a word
+        // the newspaper had little use for, not a conflict with its standard.
+        std::unordered_map<std::string, long> splitCounts;
         for (const auto& p : m_paragraphs) {
             for (std::size_t i = 0; i < p.tokens.size(); ++i) {
                 std::string w = p.tokens[i].word;
                 for (std::size_t j = i + 1; j < p.tokens.size(); ++j) {
                     w += p.tokens[j].word;
                     if (w.size() > 16) break;
-                    if (candidates.count(w)) splitInCorpus.insert(w);
+                    if (candidates.count(w)) ++splitCounts[w];
                 }
             }
+        }
+        std::unordered_set<std::string> splitInCorpus;
+        for (const auto& [word, n] : splitCounts) {
+            long scaled = 0;
+            for (const JiebaEntry* e : candidates[word])
+                scaled = std::max<long>(scaled, std::lround(e->frequency * m_options.jiebaScale));
+            const bool keep = m_options.listOverSplit > 0 && scaled >= m_options.listOverSplit * n;
+            if (!keep) splitInCorpus.insert(word);
         }
         // A compound of newspaper words (each of two characters or more) is
         // written apart by the corpus standard; idioms and fixed phrases stay.
@@ -392,12 +489,41 @@ BuiltData CDataBuilder::Build() {
             }
             return reach[n] != 0;
         };
+        // The corpus writes a pronoun or demonstrative apart from the word
+        // beside it (发给 你, 感谢 您, 这 款, 本 店); jieba lists many such
+        // pairs as phrases (发给你/l). A pronoun here is a one-character
+        // corpus word whose commonest tag is r.
+        std::unordered_set<std::string> pronouns;
+        if (m_options.pronounsApart) {
+            std::map<std::string, std::pair<long, int>> top;  // char -> (count, handle)
+            for (const auto& [key, count] : m_core) {
+                if (CharsOf(key.first).size() != 1) continue;
+                auto& t = top[key.first];
+                if (count > t.first) t = {count, key.second};
+            }
+            for (const auto& [ch, t] : top)
+                if (t.second == Handle("r")) pronouns.insert(ch);
+        }
+        auto isPronounCompound = [&](const std::string& word) {
+            const std::vector<std::string> chars = CharsOf(word);
+            if (chars.size() < 2 || pronouns.empty()) return false;
+            const std::string head = Join(chars, 0, chars.size() - 1);
+            const std::string tail = Join(chars, 1, chars.size());
+            return (pronouns.count(chars.back()) && m_vocabulary.count(head)) ||
+                   (pronouns.count(chars.front()) && m_vocabulary.count(tail));
+        };
         for (auto& [word, entries] : candidates) {
             if (splitInCorpus.count(word)) continue;
-            bool phrase = false;
-            for (const JiebaEntry* e : entries) phrase = phrase || e->tag == "i" || e->tag == "l";
+            bool phrase = false, idiom = false;
+            for (const JiebaEntry* e : entries) {
+                phrase = phrase || e->tag == "i" || e->tag == "l";
+                idiom = idiom || e->tag == "i";
+            }
             if (!phrase && isCompoundOfCorpusWords(word)) {
                 dropped["a compound of newspaper words"] += entries.size();
+                entries.clear();
+            } else if (!idiom && isPronounCompound(word)) {
+                dropped["a pronoun and a newspaper word"] += entries.size();
                 entries.clear();
             }
         }
@@ -414,6 +540,10 @@ BuiltData CDataBuilder::Build() {
                 kept.emplace_back(scaled, e);
             }
         }
+        // The budget bounds the dictionary's growth. The pair costs do not
+        // need the total below the smoothing total (2.16 M): a cost stays
+        // positive while each single count does, and the largest (的) is far
+        // below it. The floor below needs about 1.8 M of it.
         const long budget = m_options.maxCoreMass - mass(core);
         std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second->word < b.second->word;
@@ -434,6 +564,71 @@ BuiltData CDataBuilder::Build() {
             " corpus words raised to jieba's count, mass " + std::to_string(raised));
         for (const auto& [why, n] : dropped)
             say("  jieba dropped " + std::to_string(n) + ": " + why);
+
+        // A list word whose first character is a frequent word of its own
+        // loses to the two characters even when nothing else speaks for the
+        // split: the pair costs fall back on the first word's count when the
+        // pair is unseen, and that count is the character's for the split and
+        // the word's own for the word (您好: 3 against 您's 277). A floor of a
+        // share of the first character's count lets the word win where the
+        // corpus has no evidence for either reading.
+        if (m_options.charFloor > 0) {
+            std::unordered_map<std::string, long> listed;  // word -> list frequency
+            for (const JiebaEntry& e : listWords)
+                if (!e.isName && e.tag[0] != '?' && IsKeyable(e.word))
+                    listed[e.word] = std::max(listed[e.word], e.frequency);
+            auto countOf = [&](const std::string& w, int* topHandle) {
+                long total = 0, top = -1;
+                for (auto it = core.lower_bound({w, INT32_MIN}); it != core.end() && it->first.first == w;
+                     ++it) {
+                    total += it->second;
+                    if (it->second > top && it->first.second > 2)
+                        top = it->second, *topHandle = it->first.second;
+                }
+                return total;
+            };
+            struct Raise {
+                long listFrequency;
+                std::pair<std::string, int> key;
+                long by;
+            };
+            std::vector<Raise> raises;
+            long wanted = 0;
+            for (const auto& [w, listFrequency] : listed) {
+                const std::vector<std::string> chars = CharsOf(w);
+                if (chars.size() < 2 || chars.size() > m_options.charFloorMaxChars) continue;
+                int handle = 0, charHandle = 0;
+                const long current = countOf(w, &handle);
+                if (current == 0 || handle == 0) continue;  // dropped above
+                const long floor = std::min<long>(
+                    m_options.charFloorCap,
+                    std::lround(m_options.charFloor * countOf(chars[0], &charHandle)));
+                if (floor <= current) continue;
+                raises.push_back({listFrequency, {w, handle}, floor - current});
+                wanted += floor - current;
+            }
+            // The most common words first while the frequency budget lasts.
+            std::sort(raises.begin(), raises.end(), [](const Raise& a, const Raise& b) {
+                return a.listFrequency != b.listFrequency ? a.listFrequency > b.listFrequency
+                                                          : a.key < b.key;
+            });
+            long room = std::max<long>(0, m_options.maxCoreMass - mass(core));
+            long given = 0, raisedWords = 0;
+            for (const Raise& r : raises) {
+                if (r.by > room) break;
+                core[r.key] += r.by;
+                room -= r.by;
+                given += r.by;
+                ++raisedWords;
+            }
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "floor %.3g of the first character's count (at most %ld): %ld of %zu list "
+                          "words raised, mass %ld of %ld wanted",
+                          m_options.charFloor, m_options.charFloorCap, raisedWords, raises.size(),
+                          given, wanted);
+            say(line);
+        }
     }
 
     // The core dictionary.

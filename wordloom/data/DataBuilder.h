@@ -16,6 +16,7 @@
 
 #include "Corpus.h"
 #include "JiebaList.h"
+#include "ThuoclList.h"
 
 class CDictionary;
 class CSegment;
@@ -33,7 +34,14 @@ struct BuildOptions {
     bool firstPassRoles = true;     // person roles on the first segmentation's pieces
     long minPairCount = 2;          // rarer word pairs are left out, except at sentence edges
     double jiebaScale = 0.0187;     // jieba frequency -> newspaper frequency
-    long maxCoreMass = 2150000;     // keep pair costs positive (limit ~2.16 M)
+    long maxCoreMass = 4500000;     // frequency budget of the core dictionary (see Build)
+    bool thuoclRaisesJieba = true;  // jieba words rated higher by a THUOCL list take its frequency
+    bool pronounsApart = true;      // drop list words made of a pronoun and a corpus word
+    double listOverSplit = 4;       // keep a list word the corpus writes apart n times when its
+                                    // scaled count is at least this times n (0: never)
+    double charFloor = 0.1;         // list words count at least this share of their first character
+    std::size_t charFloorMaxChars = 2;  // ... up to this length
+    long charFloorCap = 100;            // ... and at most this count
 };
 
 // What the segmenter makes of one corpus token: the class word it stands for
@@ -76,6 +84,12 @@ public:
     // measures accuracy).
     void AddCorpus(const std::vector<CorpusParagraph>& paragraphs);
     void AddJieba(const std::vector<JiebaEntry>& entries);
+    // A THUOCL list of `domain` (see ThuoclTagOf). Its words that jieba's
+    // list lacks join the core dictionary like jieba's, at jieba's scale:
+    // the list's document frequencies are multiplied by the median ratio of
+    // jieba's frequency to the list's over the words both hold. Person-name
+    // lists are not used (the name roles come from the corpus and jieba).
+    void AddThuocl(const std::string& domain, const std::vector<ThuoclEntry>& entries);
 
     // Makes the nine resources (fewer when options turn parts off).
     BuiltData Build();
@@ -105,7 +119,14 @@ private:
 
     BuildOptions m_options;
     std::vector<CorpusParagraph> m_paragraphs;  // kept for the role pass
+    // The THUOCL lists' words jieba lacks, as jieba entries at jieba's scale.
+    // Jieba's words the lists rate higher get the list's scaled frequency in
+    // `jiebaRaises`.
+    std::vector<JiebaEntry> ThuoclWords(std::unordered_map<std::string, long>* jiebaRaises,
+                                        std::vector<std::string>* report) const;
+
     std::vector<JiebaEntry> m_jieba;
+    std::vector<std::pair<std::string, std::vector<ThuoclEntry>>> m_thuocl;  // domain, words
     Counts m_core;
     std::map<std::string, long> m_pairs;
     std::map<int, long> m_tagCounts;
