@@ -19,10 +19,11 @@
 // killed run had written to.
 //
 // Every text carries its message number, so every text is new to the
-// segmenter: its memo of tagged texts (bounded, it starts afresh past 32,768
-// texts) grows through the whole run, and with it most of the memory growth
-// after the first 1,000 messages. The CPU figure counts the whole process:
-// peer, client, dispatch and script.
+// segmenter: its memo of tagged texts grows until it holds 32,768 texts
+// (some 30,000 messages here, about 12 MB), then starts afresh in the same
+// memory; that is most of the growth after the first 1,000 messages, and
+// the resident size is flat past it. The CPU figure counts the whole
+// process: peer, client, dispatch and script.
 #include <signal.h>
 #include <sys/resource.h>
 #include <malloc.h>

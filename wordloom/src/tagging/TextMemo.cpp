@@ -4,7 +4,7 @@
 
 void CTextMemo::Prepare(int slot) {
     Pool& pool = m_pools[slot];
-    if (m_nUsed > kMaxEntries) {
+    if (m_nUsed + kEntriesPerCall > kMaxEntries) {
         Clear();
     } else if (pool.candidates.size() > kMaxCandidates) {
         Forget(slot);

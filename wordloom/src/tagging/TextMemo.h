@@ -56,9 +56,11 @@ public:
 
     // Bounds past which the table starts afresh (texts) or a slot forgets
     // (its pool's candidates): enough for the distinct words of a megabyte
-    // of newspaper text (about 26 K). At the bounds the table has 128 K
-    // cells of 64 bytes (8 MB); after a fresh start the frequent texts come
-    // back at once.
+    // of newspaper text (about 26 K). The table starts afresh before a call
+    // could take it past kMaxEntries texts, so it never grows beyond 64 K
+    // cells of 64 bytes (4 MB): a robot that reads ever new texts (order
+    // numbers, times) keeps a flat footprint. After a fresh start the
+    // frequent texts come back at once.
     static constexpr size_t kMaxEntries = size_t{1} << 15;
     static constexpr size_t kMaxCandidates = size_t{1} << 17;
     // Texts one tagging call may add (a word and, when split, its two parts)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,19 +131,26 @@ TEST(TextMemo, GenerationComingRoundRevivesNothing) {
 
 TEST(TextMemo, BoundsStartAfresh) {
     {
-        // More texts than the table keeps: the next Prepare drops them all.
+        // More texts than the table keeps: a Prepare after which one call
+        // could take the table past its bound drops them all, so the table
+        // never holds more than kMaxEntries texts.
         CTextMemo memo;
         const int a = memo.Join();
         const int b = memo.Join();
         memo.Prepare(a);
         Remember(memo, b, "kept", 1, false);
+        size_t most = 0;
         for (size_t i = 0; i <= CTextMemo::kMaxEntries; ++i) {
-            if (i % CTextMemo::kEntriesPerCall == 0) memo.Prepare(a);
+            if (i % CTextMemo::kEntriesPerCall == 0) {
+                memo.Prepare(a);
+                EXPECT_LE(memo.EntryCount() + CTextMemo::kEntriesPerCall, CTextMemo::kMaxEntries);
+            }
             Remember(memo, a, "t" + std::to_string(i), 1, false);
+            most = std::max(most, memo.EntryCount());
         }
-        memo.Prepare(a);
-        EXPECT_EQ(memo.EntryCount(), 0u);
+        EXPECT_LE(most, CTextMemo::kMaxEntries);
         EXPECT_FALSE(Lookup(memo, b, "kept"));
+        EXPECT_FALSE(Lookup(memo, a, "t0"));
     }
     {
         // A pool past its bound: only its slot forgets.
