@@ -2,7 +2,12 @@
 """Writes traditional-gbk.txt: every GBK character outside GB2312 that OpenCC's
 traditional-to-simplified character table maps to one GB2312 character.
 
-    python3 make_table.py > traditional-gbk.txt     (needs Debian's `opencc`)
+    python3 make_table.py [--exclude-from TEXT] > traditional-gbk.txt
+                                                    (needs Debian's `opencc`)
+
+--exclude-from TEXT (GBK text, e.g. the corpus as bench/segdata/corpus_plain.py
+prints it) leaves out every character that occurs there: the pack's own words
+already hold such characters as they are written (三塚 in the newspaper).
 
 One pair a line, UTF-8: the traditional character, a blank, the simplified one.
 The segmenter looks such characters up as their simplified forms (its
@@ -35,7 +40,11 @@ def in_gb2312(ch):
 
 
 def main():
-    chars = [c for c in gbk_only_characters() if '\u4e00' <= c <= '\u9fff']
+    known = set()
+    if len(sys.argv) == 3 and sys.argv[1] == '--exclude-from':
+        with open(sys.argv[2], 'rb') as f:
+            known = set(f.read().decode('gbk', errors='replace'))
+    chars = [c for c in gbk_only_characters() if '\u4e00' <= c <= '\u9fff' and c not in known]
     # One character a line, so OpenCC converts characters, never phrases.
     out = subprocess.run(['opencc', '-c', 't2s.json'], input='\n'.join(chars) + '\n',
                          capture_output=True, text=True, check=True).stdout.split('\n')

@@ -32,6 +32,12 @@ inline size_t CharLength(const char* p) {
     return 2;
 }
 
+// Whether `c` may follow a lead byte as the second byte of a GBK character.
+inline bool IsGbkTrailByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
 // True when every byte at an even offset, up to the last complete pair, is a
 // hanzi lead byte (0xB0..0xF7) and the pairs cover the text (odd length
 // fails; the empty text passes).

@@ -8,6 +8,8 @@
 #include "base/CharClass.h"
 #include "GbkText.h"
 #include "TaggerText.h"
+#include "base/Traditional.h"
+#include "base/WholeTokens.h"
 #include "engine/TextPieces.h"
 #include "store/UserWords.h"
 
@@ -309,20 +311,37 @@ bool CResult::AnalyzeParagraph(const char* paragraph, std::string* out) {
 
 bool CResult::AnalyzeParagraph(const char* paragraph, CPieceSink& sink) {
     auto analyse = [&] {
-        if (AnalyzeSentence(m_sentence.c_str()) > 0) sink.OnWords(Result(0));
+        if (AnalyzeSentence(SimplifiedSentence()) > 0) sink.OnWords(OriginalText(Result(0)));
         // A sentence without any segmentation prints nothing.
     };
     auto pending = [&] { return !m_sentence.empty() && m_sentence != kSentenceBegin; };
 
+    const size_t paragraphBytes = std::strlen(paragraph);
     m_sentence.assign(kSentenceBegin);
     const char* p = paragraph;
     while (*p != '\0') {
-        const size_t length = CharLength(p);
-        const std::string_view ch(p, length);
-        p += length;
+        // An address, a clock time or a code stays whole: its ':' '?' or ','
+        // ends no sentence.
+        const WholeToken token = WholeTokenAt(paragraph, paragraphBytes, p - paragraph);
+        if (token.length > 0) {
+            m_sentence.append(p, token.length);
+            p += token.length;
+            continue;
+        }
+        size_t length = CharLength(p);
         // A lead byte that ends the paragraph is no character; kept, it would
         // pair with the first byte of the end marker.
-        if (length == 1 && static_cast<unsigned char>(ch[0]) >= 0x80) break;
+        if (length == 1 && static_cast<unsigned char>(*p) >= 0x80) break;
+        if (length == 2 && !IsGbkTrailByte(p[1])) {
+            // A lead byte without a trail byte: it becomes '?' and the next
+            // byte starts a character of its own, so one bad byte does not
+            // pair up the rest of the line (nor swallow a line break).
+            m_sentence.push_back('?');
+            ++p;
+            continue;
+        }
+        const std::string_view ch(p, length);
+        p += length;
         const Separator kind = ClassifySeparator(ch);
         if (kind == Separator::None) {
             m_sentence.append(ch);
@@ -352,6 +371,29 @@ bool CResult::AnalyzeParagraph(const char* paragraph, CPieceSink& sink) {
         analyse();
     }
     return true;
+}
+
+const char* CResult::SimplifiedSentence() {
+    m_simplified = m_sentence;
+    m_nTraditional = SimplifyForLookup(m_simplified.data(), m_simplified.size());
+    return m_simplified.c_str();
+}
+
+const WordList& CResult::OriginalText(const WordList& words) {
+    if (m_nTraditional == 0) return words;
+    // Both forms of a character are two bytes, so each word is the original
+    // text at the same offset. Should the words ever not spell the sentence
+    // (a text cut to the item size), they are printed as looked up.
+    *m_restored = words;
+    size_t offset = 0;
+    for (WordItem& item : *m_restored) {
+        if (item.text[0] == '\0') break;
+        const size_t length = std::strlen(item.text);
+        if (m_simplified.compare(offset, length, item.text) != 0) return words;
+        std::memcpy(item.text, m_sentence.data() + offset, length);
+        offset += length;
+    }
+    return *m_restored;
 }
 
 int CResult::AnalyzeSentence(const char* sentence) {

@@ -128,6 +128,11 @@ private:
     static std::string BesidePack(const std::string& packPath);
     // Reads the operator's words at `path` into the core dictionary.
     CLoadStatus::UserWordsReport AddUserWordsFrom(const std::string& path);
+    // The sentence as the stores are asked about it (see Traditional.h).
+    const char* SimplifiedSentence();
+    // `words` with the sentence's own text when it held traditional
+    // characters; else `words` itself.
+    const WordList& OriginalText(const WordList& words);
     // The recognisers' names enter the path word graph of every candidate.
     void RecognizeNames();
     // Every candidate of the second segmentation gets its tags.
@@ -149,6 +154,12 @@ private:
     CUnknowWord m_placeRecognizer;
     // Working buffers of AnalyzeParagraph, kept to reuse their capacity.
     std::string m_sentence;
+    // m_sentence with traditional characters in their simplified forms (the
+    // text the stores are asked about), how many there were, and the best
+    // result with the sentence's own text restored.
+    std::string m_simplified;
+    size_t m_nTraditional = 0;
+    std::unique_ptr<WordList> m_restored = std::make_unique<WordList>();
     // The candidates the four taggers computed for each text, shared: they
     // ask about the same words one after another.
     CTextMemo m_textMemo;

@@ -7,6 +7,7 @@
 #include "GbkText.h"
 #include "store/PrefixTrie.h"
 #include "base/MachineHints.h"
+#include "base/WholeTokens.h"
 #include "base/WordItem.h"
 
 namespace {
@@ -98,6 +99,10 @@ void CSegGraph::Atomize(const char* sentence) {
             if (k >= kAtomLimit) break;
             setMarker(kSentenceEnd, ClassEnd);
             i += kMarkerBytes;
+            continue;
+        }
+        if (used == 0 && AppendWholeToken(sentence, length, &i, k)) {
+            ++k;
             continue;
         }
         const char* p = sentence + i;
@@ -219,6 +224,18 @@ void CSegGraph::AppendAtom(char* word, size_t* length, const Atom& atom) {
     *length += static_cast<size_t>(atom.bytes);
 }
 
+bool CSegGraph::AppendWholeToken(const char* sentence, size_t length, size_t* i, int k) {
+    const WholeToken token = WholeTokenAt(sentence, length, *i);
+    if (token.length == 0 || token.length >= static_cast<size_t>(kAtomBytes)) return false;
+    Atom& atom = m_atoms[k];
+    std::memcpy(atom.text, sentence + *i, token.length);
+    atom.text[token.length] = '\0';
+    atom.bytes = static_cast<int>(token.length);
+    atom.charClass = ClassAscii;
+    *i += token.length;
+    return true;
+}
+
 CSegGraph::RowEdges CSegGraph::AtomEdges(int row) {
     const Atom& atom = m_atoms[row];
     RowEdges edges{&m_wordGraph, row, 0, 0,
@@ -232,6 +249,11 @@ CSegGraph::RowEdges CSegGraph::AtomEdges(int row) {
             if (std::strspn(atom.text, "+-1234567890") == static_cast<size_t>(atom.bytes)) {
                 edges.atomHandle = kNumberHandle;
                 edges.atomText = kNumberWord;
+            } else if (std::memchr(atom.text, ':', static_cast<size_t>(atom.bytes)) != nullptr &&
+                       WholeTokenAt(atom.text, static_cast<size_t>(atom.bytes), 0).kind ==
+                           WholeTokenKind::Time) {
+                edges.atomHandle = kTimeHandle;
+                edges.atomText = kTimeWord;
             }
             break;
         case ClassPunct:

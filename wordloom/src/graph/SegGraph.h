@@ -57,6 +57,9 @@ private:
     // The edges of row `row` with the atom's own edge pending (see
     // RowEdges): its class gives its value, handle and text.
     RowEdges AtomEdges(int row);
+    // When a whole token (WholeTokens.h) starts at sentence[*i], makes it
+    // atom k, moves *i past it and returns true.
+    bool AppendWholeToken(const char* sentence, size_t length, size_t* i, int k);
     // Appends the atom's text to word[0, *length).
     static void AppendAtom(char* word, size_t* length, const Atom& atom);
     // Starts loading what the first step of row `row`'s walk reads.

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Text of today through the wordloom command and the shipped pack: addresses,
+# clock times, versions and codes come out whole; traditional characters are
+# looked up as simplified ones, tagged, and printed as written; one bad GBK
+# byte becomes '?' and the rest of the line reads as before.
+#   todays_text_test.sh WORDLOOM PACK
+set -u
+wordloom=$1
+pack=$2
+failed=0
+
+expect() {  # what, actual, expected
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL: %s\n  got:      %s\n  expected: %s\n' "$1" "$2" "$3"; failed=1
+    else
+        printf 'ok: %s\n' "$1"
+    fi
+}
+run() { printf '%s\n' "$1" | "$wordloom" --pack "$pack" --tags; }
+
+expect "clock time" "$(run '下午15:30到')" "下午/t 15:30/t 到/v"
+expect "web address" "$(run '看https://www.example.com/path?a=1。')" \
+    "看/v https://www.example.com/path?a=1/nx 。/w"
+expect "e-mail, version, code" "$(run 'kefu@shop.com 3.2.0 SF-2023-1216')" \
+    "kefu@shop.com/nx 3.2.0/nx SF-2023-1216/nx"
+expect "traditional" "$(run '臺灣的運費是多少')" "臺灣/ns 的/u 運費/n 是/v 多少/r"
+bad=$(printf 'ab\201 cd\201\n\304\372\272\303\n' | "$wordloom" --pack "$pack" --encoding gbk | iconv -f gbk -t utf-8)
+expect "bad byte resynchronised" "$bad" "$(printf 'ab ? cd ?\n您好')"
+exit $failed
