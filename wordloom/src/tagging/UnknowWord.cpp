@@ -1,6 +1,7 @@
 #include "tagging/UnknowWord.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "graph/DynamicArray.h"
@@ -47,6 +48,7 @@ void CUnknowWord::RecognizeInCandidate(const CDictionary& coreDictionary, WordLi
         const int first = x;
         while (x < atomTotal && offset < name.end) offset += segGraph.AtomBytes(x++);
         if (first >= x) continue;  // the span covers no atom
+        if (CutsThroughFrequentWord(segGraph, first, x)) continue;
         double value = 0;
         int handle = 0;
         pathWordGraph.FindEdge(first, x, &value, &handle);
@@ -54,6 +56,22 @@ void CUnknowWord::RecognizeInCandidate(const CDictionary& coreDictionary, WordLi
             pathWordGraph.PutEdge(first, x, name.cost, m_nWordHandle, m_szClassWord);
         }
     }
+}
+
+bool CUnknowWord::CutsThroughFrequentWord(const CSegGraph& segGraph, int first, int end) {
+    // The role statistics come from newspaper names; on short chat text they
+    // also find "names" that begin or end inside a common word (海迪 in
+    // 上海迪士尼). A name must not split a word the dictionary sees often.
+    const CDynamicArray& words = segGraph.WordGraph();
+    const std::vector<GraphEdge>& edges = words.Edges();
+    const size_t stop = words.FirstAtOrAfter(end);
+    for (size_t i = words.FirstAtOrAfter(std::max(0, first - kLongestCrossingWord)); i < stop; ++i) {
+        const GraphEdge& e = edges[i];
+        const bool crossesStart = e.row < first && first < e.col;
+        const bool crossesEnd = e.row < end && end < e.col;
+        if ((crossesStart || crossesEnd) && e.handle > 0 && e.value >= kFrequentWord) return true;
+    }
+    return false;
 }
 
 bool CUnknowWord::LooksLikeGivenName(const char* word) const {

@@ -68,6 +68,14 @@ public:
     void SetKind(int kind);
 
 private:
+    // A word the dictionary counts this often is not cut by a name, and the
+    // longest such word looked at, in atoms.
+    static constexpr double kFrequentWord = 100;
+    static constexpr int kLongestCrossingWord = 8;
+    // Whether a name over atoms first .. end - 1 would begin or end inside a
+    // dictionary word counted at least kFrequentWord times.
+    static bool CutsThroughFrequentWord(const CSegGraph& segGraph, int first, int end);
+
     CDictionary m_roleDictionary;
     CSpan m_tagger;
     PosHandle m_nWordHandle = 0;
