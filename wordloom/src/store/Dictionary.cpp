@@ -69,6 +69,15 @@ LoadOutcome CDictionary::LoadFromPack(const char* resourceName, const std::strin
     });
 }
 
+void CDictionary::Clear() {
+    static std::atomic<uint64_t> clears{0};
+    m_content = std::make_unique<Content>();
+    // Generations of cleared stores count down from the top, so they never
+    // meet those of loaded stores.
+    m_content->id = ~uint64_t{0} - clears++;
+    m_nEntryTotal = 0;
+}
+
 bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
     if (data == nullptr || size == 0) return false;
     const auto* bytes = static_cast<const unsigned char*>(data);

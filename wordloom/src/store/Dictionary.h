@@ -59,6 +59,11 @@ public:
     // As LoadFromPack, from the bytes of a resource already in memory.
     bool LoadFromBuffer(const void* data, size_t size);
 
+    // Empties the store and gives its memory back (a new generation), so
+    // that a store built anew from this one's entries does not have to live
+    // beside it.
+    void Clear();
+
     // Keys a word: classifies its first character (before trimming), drops
     // leading and trailing blanks, and gives the slot and the entry text to
     // look for. Fails for an empty or all-blank word, a word whose first

@@ -47,6 +47,22 @@ void PutInt32(std::string& out, int32_t value) {
     out.append(bytes, 4);
 }
 
+// An upper bound of the bytes of the merged resource, so that it is
+// allocated once.
+template <class Added>
+size_t ResourceBytes(const CDictionary& dictionary, const Added& added) {
+    size_t bytes = 4 * static_cast<size_t>(CDictionary::kSlotCount);
+    for (int slot = 0; slot < CDictionary::kSlotCount; ++slot) {
+        int count = 0;
+        const DictEntry* entries = dictionary.SlotEntries(slot, &count);
+        for (int i = 0; i < count; ++i) bytes += 12 + static_cast<size_t>(entries[i].length);
+    }
+    for (const auto& [slot, words] : added) {
+        for (const auto& [key, count] : words) bytes += 12 + key.first.size();
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words) {
@@ -63,6 +79,7 @@ bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words) {
     }
 
     std::string resource;
+    resource.reserve(ResourceBytes(dictionary, added));
     for (int slot = 0; slot < CDictionary::kSlotCount; ++slot) {
         int count = 0;
         const DictEntry* entries = dictionary.SlotEntries(slot, &count);
@@ -74,22 +91,28 @@ bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words) {
         }
         const auto slotAdded = added.find(slot);
         if (slotAdded != added.end()) {
+            // The slot's entries are in order (the store sorts them at load):
+            // an existing word is found by bisection, new ones are merged in.
+            const auto less = [](const NewEntry& a, const NewEntry& b) {
+                return EntryLess(a.rest, a.handle, b.rest, b.handle);
+            };
+            const size_t existing = merged.size();
             for (const auto& [key, userCount] : slotAdded->second) {
-                const auto& [rest, handle] = key;
-                auto it = std::find_if(merged.begin(), merged.end(), [&](const NewEntry& e) {
-                    return e.handle == handle && e.rest == rest;
-                });
-                if (it == merged.end()) {
-                    merged.push_back({rest, handle, userCount < 0 ? -userCount : userCount});
+                const NewEntry wanted{key.first, key.second, userCount < 0 ? -userCount : userCount};
+                const auto end = merged.begin() + static_cast<std::ptrdiff_t>(existing);
+                const auto it = std::lower_bound(merged.begin(), end, wanted, less);
+                if (it == end || less(wanted, *it)) {
+                    merged.push_back(wanted);
                 } else if (userCount > 0) {
                     it->frequency = userCount;
                 } else {
                     it->frequency = std::max(it->frequency, -userCount);
                 }
             }
-            std::stable_sort(merged.begin(), merged.end(), [](const NewEntry& a, const NewEntry& b) {
-                return EntryLess(a.rest, a.handle, b.rest, b.handle);
-            });
+            // The added words come from a map ordered by (text, handle): the
+            // same order, so one merge puts the slot in order.
+            std::inplace_merge(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(existing),
+                               merged.end(), less);
         }
         PutInt32(resource, static_cast<int32_t>(merged.size()));
         for (const NewEntry& e : merged) {
@@ -99,5 +122,8 @@ bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words) {
             resource += e.rest;
         }
     }
+    // The old entries are in `resource` now; giving them back first keeps
+    // the old and the new store from being in memory at once.
+    dictionary.Clear();
     return dictionary.LoadFromBuffer(resource.data(), resource.size());
 }

@@ -11,7 +11,7 @@
 // their tags, at least 1), so that it wins over its characters read one by
 // one. A word already in the dictionary with the same tag takes the user's
 // count when one is given, else keeps the larger of the two; the same word
-// given twice counts as its last line. Returns false, leaving the dictionary
-// as it was, only when the merged store could not be built (a count that
-// does not fit, which ParseUserDictionary never gives).
+// given twice counts as its last line. Returns false only when the merged
+// store could not be built (more entries than the prefix trie can hold); the
+// dictionary is then empty.
 bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words);
