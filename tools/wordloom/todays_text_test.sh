@@ -7,15 +7,7 @@
 set -u
 wordloom=$1
 pack=$2
-failed=0
-
-expect() {  # what, actual, expected
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL: %s\n  got:      %s\n  expected: %s\n' "$1" "$2" "$3"; failed=1
-    else
-        printf 'ok: %s\n' "$1"
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 run() { printf '%s\n' "$1" | "$wordloom" --pack "$pack" --tags; }
 
 expect "clock time" "$(run '下午15:30到')" "下午/t 15:30/t 到/v"

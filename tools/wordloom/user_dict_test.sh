@@ -9,15 +9,7 @@ wordloom=$1
 pack=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-
-expect() {  # what, actual, expected
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL: %s\n  got:      %s\n  expected: %s\n' "$1" "$2" "$3"; failed=1
-    else
-        printf 'ok: %s\n' "$1"
-    fi
-}
+. "$(dirname "$0")/expect.sh"
 
 printf '# shop words\n顺丰速运 nt\n包邮 50 v\n退货 abc1\n小米14\n' > "$work/words.txt"
 out=$(echo "顺丰速运包邮，小米14到了" | "$wordloom" --pack "$pack" --tags --user-dict "$work/words.txt" 2>"$work/err")

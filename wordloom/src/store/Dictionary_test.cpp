@@ -21,20 +21,25 @@ namespace {
 constexpr PosHandle kN = 0x6E00;
 constexpr PosHandle kV = 0x7600;
 
+// The words of the tests' dictionary.
+void FillSample(CDictionary& dict) {
+    seg_test::Fill(dict, {
+                             {"中", kN, 100},
+                             {"中国", 0x6E73, 50},
+                             {"中国人", kN, 10},
+                             {"中华人民", kN, 5},
+                             {"中华人民共和国", 0x6E73, 4},
+                             {"建设", kN, 3},
+                             {"建设", kV, 7},
+                             {"，", 0x7700, 9},
+                             {"“你好”", kN, 1},
+                         });
+}
+
 class DictionaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        seg_test::Fill(dict_, {
-                                  {"中", kN, 100},
-                                  {"中国", 0x6E73, 50},
-                                  {"中国人", kN, 10},
-                                  {"中华人民", kN, 5},
-                                  {"中华人民共和国", 0x6E73, 4},
-                                  {"建设", kN, 3},
-                                  {"建设", kV, 7},
-                                  {"，", 0x7700, 9},
-                                  {"“你好”", kN, 1},
-                              });
+        FillSample(dict_);
     }
     CDictionary dict_;
 };
@@ -169,17 +174,7 @@ TEST_F(DictionaryTest, HandlesOfAndContainsAgreeWithAndWithoutThePrefixTrie) {
             }
         }
     };
-    seg_test::Fill(exactOnly, {
-                                  {"中", kN, 100},
-                                  {"中国", 0x6E73, 50},
-                                  {"中国人", kN, 10},
-                                  {"中华人民", kN, 5},
-                                  {"中华人民共和国", 0x6E73, 4},
-                                  {"建设", kN, 3},
-                                  {"建设", kV, 7},
-                                  {"，", 0x7700, 9},
-                                  {"“你好”", kN, 1},
-                              });
+    FillSample(exactOnly);
     ask(exactOnly, 0);
     EXPECT_EQ(counts[8][0], 2);  // 建设, two handles
     ask(dict_, 1);
