@@ -53,7 +53,7 @@ public:
 
     // The store's generation: a number unique to each load in the process (0
     // before the first). Lookups give the same answers while it stays the
-    // same, so memo tables store their answers under it (see DirectCache.h).
+    // same, so a memo table keeps its answers under it (see TextMemo.h).
     uint64_t Generation() const { return m_generation; }
     const std::vector<ContextTable>& Tables() const { return m_tables; }
 

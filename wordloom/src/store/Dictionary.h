@@ -122,9 +122,9 @@ public:
     void FrequenciesOfJoined(const JoinedWord* words, const JoinedPair* pairs, size_t count,
                              char joiner, int handle, int32_t* frequencies) const;
 
-    // The store's generation: a number unique to each load in the process (0
+    // The store's generation: a number unique to each load or Clear in the process (0
     // before the first). Lookups give the same answers while it stays the
-    // same, so memo tables store their answers under it (see DirectCache.h).
+    // same, so a memo table keeps its answers under it (see TextMemo.h).
     uint64_t Generation() const;
 
     // The entry texts as a character trie (see PrefixTrie.h), for walking a

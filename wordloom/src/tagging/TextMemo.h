@@ -7,12 +7,13 @@
 // tagger's answer, a run of candidates in the tagger's own pool, so a word
 // costs one cache miss and the other taggers find the line in the cache.
 //
-// Why not a CDirectCache: measured on the speed corpus (run-wordloom,
+// Why not a direct-mapped cache: measured on the speed corpus (run-wordloom,
 // alternating builds), a direct-mapped table of the same answers, one per
 // tagger or shared with per-tagger runs, made the whole engine 25-50 %
 // slower: texts that evict each other are computed again, and a cell of key,
 // generation and four runs no longer fits one line. This table keeps every
-// text until a bound (open addressing, at most half full) instead.
+// text until a bound (open addressing, at most half full) instead. It is
+// the engine's only memo table; every other one cost more than it saved.
 //
 // Each tagger takes a slot (Join). A run is valid while its generation is
 // its slot's, so Forget drops one slot's answers without touching the other
