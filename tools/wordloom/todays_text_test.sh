@@ -18,6 +18,7 @@ expect "e-mail, version, code" "$(run 'kefu@shop.com 3.2.0 SF-2023-1216')" \
 # A recognised name may not begin or end inside a frequent word (十里 in
 # 十里长街 is no name).
 expect "names keep to word boundaries" "$(run '十里长街别样红')" "十/m 里/q 长街/n 别样/r 红/a"
+expect "compound surnames" "$(run '书法家欧阳中石')" "书法家/n 欧阳/nr 中石/nr"
 expect "traditional" "$(run '臺灣的運費是多少')" "臺灣/ns 的/u 運費/n 是/v 多少/r"
 bad=$(printf 'ab\201 cd\201\n\304\372\272\303\n' | "$wordloom" --pack "$pack" --encoding gbk | iconv -f gbk -t utf-8)
 expect "bad byte resynchronised" "$bad" "$(printf 'ab ? cd ?\n您好')"

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/CharClass.h"
+#include "base/Codec.h"
 #include "GbkText.h"
 #include "TaggerText.h"
 #include "base/Traditional.h"
@@ -14,6 +17,25 @@
 #include "store/UserWords.h"
 
 namespace {
+
+// Whether `text` (four GBK bytes) is one of the common two-character
+// surnames. The newspaper's role counts hold too few of them to tell them
+// from two one-character surnames (欧 and 阳), yet the corpus writes them as
+// one word (欧阳/nr 修/nr).
+bool IsCompoundSurname(std::string_view text) {
+    static const std::vector<std::string> surnames = [] {
+        std::vector<std::string> gbk;
+        for (const char* utf8 :
+             {"欧阳", "司马", "诸葛", "上官", "东方", "皇甫", "尉迟", "公孙", "慕容", "长孙",
+              "宇文", "司徒", "夏侯", "轩辕", "令狐", "端木", "独孤", "南宫", "西门", "呼延",
+              "澹台", "公冶", "淳于", "单于", "申屠", "太史", "闻人", "赫连", "钟离", "宗政",
+              "濮阳", "鲜于", "闾丘", "司空", "拓跋", "万俟"}) {
+            gbk.push_back(kelvane::Utf8ToGbk(utf8));
+        }
+        return gbk;
+    }();
+    return text.size() == 4 && std::find(surnames.begin(), surnames.end(), text) != surnames.end();
+}
 
 constexpr PosHandle kHandleA = 0x6100;   // "a"
 constexpr PosHandle kHandleN = 0x6E00;   // "n"
@@ -558,7 +580,7 @@ bool CResult::SplitPersonName(const char* word, std::string* surname, std::strin
     const CDictionary& d = m_personRecognizer.RoleDictionary();
     const std::string_view text(word, length);
     const int surnameRole = CUnknowWord::kSurnameRole;
-    if (d.Contains(text.substr(0, 4), surnameRole)) {
+    if (IsCompoundSurname(text.substr(0, 4)) || d.Contains(text.substr(0, 4), surnameRole)) {
         surname->assign(text.substr(0, 4));
     } else if (d.Contains(text.substr(0, 2), surnameRole)) {
         surname->assign(text.substr(0, 2));

@@ -58,7 +58,7 @@ TEST_F(EngineFixture, AdjustWordsRules) {
     const Case cases[] = {
         // Person names split into surname(s) and given name; 叶利钦 stays whole.
         {{{"始##始", 1, 0}, {"张小明", H('n', 'r'), 0}}, "始##始/1 张/nr 小明/nr"},
-        {{{"始##始", 1, 0}, {"欧阳小明", H('n', 'r'), 0}}, "始##始/1 欧/nr 阳/nr 小明/nr"},
+        {{{"始##始", 1, 0}, {"欧阳小明", H('n', 'r'), 0}}, "始##始/1 欧阳/nr 小明/nr"},
         {{{"始##始", 1, 0}, {"叶利钦", H('n', 'r'), 0}}, "始##始/1 叶利钦/nr"},
         // Numeral with a doubled measure word.
         {{{"始##始", 1, 0}, {"一", H('m'), 0}, {"个", H('q'), 0}, {"个", H('q'), 0}},
@@ -126,7 +126,7 @@ TEST_F(EngineFixture, SplitPersonName) {
         const char* given;
     };
     const Case cases[] = {
-        {"张小明", true, "张", "", "小明"}, {"欧阳小明", true, "欧", "阳", "小明"},
+        {"张小明", true, "张", "", "小明"}, {"欧阳小明", true, "欧阳", "", "小明"},
         {"张", false, "", "", ""},          // too short
         {"张小明华丽", false, "", "", ""},  // too long
         {"张A", false, "", "", ""},         // not all hanzi
