@@ -327,6 +327,39 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
     }
 }
 
+// Jieba's person names add to a surname only the corpus's share of that
+// character used as a surname, and none of them may be a word the sources
+// write as something else.
+TEST(Builder, JiebaNamesWeighedByTheCorpusUseOfTheSurname) {
+    std::vector<CorpusParagraph> corpus = {
+        Paragraph("19980101-01-001-001/m  李/nr  四/nr  和/c  王/nr  五/nr  说/v  。/w"),
+        Paragraph("19980101-01-001-002/m  和/nr  平/nr  和/c  我/r  和/c  你/r  很/d  和睦/a  。/w"),
+    };
+    auto name = [](const char* word) {
+        JiebaEntry e;
+        e.word = G(word);
+        e.frequency = 100000;  // 1870 at jieba's scale
+        e.rawTag = "nr";
+        e.isName = true;
+        e.tag = "nr";
+        return e;
+    };
+    BuildOptions options;
+    CDataBuilder builder(options);
+    builder.AddCorpus(corpus);
+    builder.AddJieba({name("李小红"), name("和小红"), name("和睦")});
+    const BuiltData built = builder.Build();
+    CDictionary nr;
+    for (const auto& [n, bytes] : built.resources)
+        if (n == "data\\nr.dct") ASSERT_TRUE(nr.LoadFromBuffer(bytes.data(), bytes.size()));
+    // 李: always a surname in the corpus. 和: one surname against three
+    // conjunctions, a quarter. 和睦: an adjective of the corpus, no name.
+    EXPECT_EQ(nr.FrequencyOf(G("李"), 1), 1 + 1870);
+    EXPECT_EQ(nr.FrequencyOf(G("和"), 1), 1 + 468);  // 1870 / 4, rounded
+    EXPECT_EQ(nr.FrequencyOf(G("睦"), 4), 0);
+    EXPECT_EQ(nr.FrequencyOf(G("小"), 2), 2 * 1870);
+}
+
 // The rules that weigh list words for everyday text: THUOCL words at jieba's
 // scale, words the corpus writes apart only rarely, pronoun compounds, and
 // the floor against a frequent first character.

@@ -1,6 +1,7 @@
 #include "DataBuilder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +248,23 @@ std::vector<JiebaEntry> CDataBuilder::ThuoclWords(std::unordered_map<std::string
         report->push_back(line);
     }
     return out;
+}
+
+double CDataBuilder::NamePartShare(const Counts& corpusRoles, const std::string& ch,
+                                   int role) const {
+    // How often the corpus writes the character in this part of a name, against
+    // how often it writes it as a word of its own that is no name: 李 is
+    // nearly always a surname, 和 nearly never (3 surnames, 10,000
+    // conjunctions).
+    const auto found = corpusRoles.find({ch, role});
+    const double asPart = found == corpusRoles.end() ? 0.0 : static_cast<double>(found->second);
+    double asWord = 0;
+    const int personHandle = Handle("nr");
+    for (auto it = m_core.lower_bound({ch, INT_MIN}); it != m_core.end() && it->first.first == ch;
+         ++it) {
+        if (it->first.second != personHandle) asWord += static_cast<double>(it->second);
+    }
+    return asPart + asWord > 0 ? asPart / (asPart + asWord) : 0.0;
 }
 
 void CDataBuilder::CountPiece(const Piece& piece) {
@@ -729,6 +747,7 @@ BuiltData CDataBuilder::Build() {
             // Jieba's Chinese names add surnames and given-name characters;
             // its transliterations add syllables. Entries only: the role
             // transitions come from the corpus.
+            const Counts corpusPersonRoles = m_nr.entries;
             for (const JiebaEntry& e : m_jieba) {
                 if (!e.isName) continue;
                 const long f = std::max<long>(1, std::lround(e.frequency * m_options.jiebaScale));
@@ -744,7 +763,16 @@ BuiltData CDataBuilder::Build() {
                 }
                 if (chars.size() < 2 || chars.size() > 3) continue;
                 if (m_nr.entries.find({chars[0], kSurname}) == m_nr.entries.end()) continue;
-                m_nr.entries[{chars[0], kSurname}] += f;
+                // Jieba tags ordinary words as names too (和睦, 亚太, 和尚)
+                // and cuts of a conjunction with a given name (和少安, 和慈禧):
+                // a word the sources write as another word is no name, and a
+                // surname adds only its corpus share (NamePartShare). Given-name
+                // characters keep jieba's counts: weighing them too lost names
+                // in the held-out news.
+                if (m_vocabularyNoPersons.count(e.word)) continue;
+                const long surname =
+                    std::lround(f * NamePartShare(corpusPersonRoles, chars[0], kSurname));
+                if (surname > 0) m_nr.entries[{chars[0], kSurname}] += surname;
                 if (chars.size() == 2) {
                     m_nr.entries[{chars[1], kGivenSingle}] += f;
                 } else {

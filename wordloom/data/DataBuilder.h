@@ -108,6 +108,11 @@ private:
     };
 
     void CountPiece(const Piece& piece);
+    // The share of the corpus's uses of character `ch` that are the name part
+    // `role` (per `corpusRoles`, the person role counts of the corpus alone)
+    // rather than a word of its own that is not a name: what another source's
+    // person names may add to the role, as a weight.
+    double NamePartShare(const Counts& corpusRoles, const std::string& ch, int role) const;
     // Counts the role data of the pieces. With `segment` (and its
     // dictionaries), person roles are read off the pieces the first
     // segmentation really makes of each sentence; otherwise off the corpus

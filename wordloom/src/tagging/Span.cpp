@@ -518,9 +518,11 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
         if (n == kMaxTags && !found) found = dict2.Contains(lookup, kRoleSplit);
         *split = found;
     }
+    const double asWord = m_nSpanMode == PersonMode ? CountAsOtherWord(placed, dict1) : 0;
     for (int i = 0; i < n; ++i) {
-        add(roles[i],
-            LnCount(int64_t{TagCount(roles[i])} + n + 1) - LnCount(int64_t{frequencies[i]} + 1));
+        add(roles[i], LnCount(int64_t{TagCount(roles[i])} + n + 1) -
+                          LnCount(int64_t{frequencies[i]} + 1) +
+                          CommonWordDoubt(roles[i], frequencies[i], asWord));
     }
     if (placed == kSentenceBegin) {
         add(kRoleBegin, 0);
@@ -544,6 +546,30 @@ int CSpan::ComputeRoleCandidates(std::string_view placed, std::string_view looku
         GuessRoles(text, out, &count);
     }
     return count;
+}
+
+double CSpan::CountAsOtherWord(std::string_view placed, const CDictionary& core) {
+    if (placed.size() != 2) return 0;  // one GBK character
+    int32_t handles[kMaxTags];
+    int32_t counts[kMaxTags];
+    const int m = core.HandlesOf(placed, handles, counts, kMaxTags);
+    double total = 0;
+    for (int i = 0; i < m; ++i) {
+        if (handles[i] != kHandleNr) total += counts[i];
+    }
+    return total;
+}
+
+double CSpan::CommonWordDoubt(int role, int32_t roleCount, double asWord) {
+    // The role statistics come from newspaper text, dense with names; in a
+    // short chat sentence they make names of conjunctions, adverbs and verbs
+    // (和小红, 李华去). A character the core dictionary counts far more often
+    // as a word of its own than the role dictionary counts it in this part of
+    // a name pays half the log of the ratio on top: the role must then win by
+    // its context. Half: a full log lost names in the held-out news.
+    constexpr double kDoubtWeight = 0.5;
+    if (role < kRoleNamePart1 || role > kRoleNamePart4 || asWord <= roleCount) return 0;
+    return kDoubtWeight * std::log((asWord + 1) / (roleCount + 1.0));
 }
 
 void CSpan::GuessRoles(const char* text, Candidate* out, int* count) const {

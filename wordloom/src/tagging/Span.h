@@ -195,6 +195,12 @@ private:
     int ComputeRoleCandidates(std::string_view text, std::string_view lookup,
                               const CDictionary& dict1, const CDictionary& dict2, Candidate* out,
                               bool* split) const;
+    // How often the core dictionary counts `placed`, a single character, as
+    // a word that is not a person name (0 for longer texts).
+    static double CountAsOtherWord(std::string_view placed, const CDictionary& core);
+    // The extra cost of name part `role` (seen `roleCount` times) for a
+    // character counted `asWord` times as a word of its own; 0 for other roles.
+    static double CommonWordDoubt(int role, int32_t roleCount, double asWord);
     // Adds to `out` (holding *count candidates, at most kMaxTags) the guessed
     // roles of a text the role dictionary does not know.
     void GuessRoles(const char* text, Candidate* out, int* count) const;

@@ -83,6 +83,32 @@ TEST_F(PersonFixture, BcdPatternRecordsNameWithItsCost) {
     EXPECT_NEAR(person_.Tagger().Found(0).cost, expected, 1e-9);
 }
 
+TEST_F(PersonFixture, CharacterCommonAsAnotherWordNeedsMoreEvidence) {
+    // 张 as a surname 50 times. Counted far more often as a conjunction, it
+    // no longer starts the name on the statistics alone; counted as often as
+    // a person name (core dictionaries hold names too), it still does.
+    struct Case {
+        PosHandle tag;
+        bool startsName;
+    };
+    for (const Case& c : {Case{MakePosHandle('c'), false}, Case{kHandleNr, true}}) {
+        FillDictionary(core_, {{"张", c.tag, 100000},
+                               {"小", kA, 10},
+                               {"明", kA, 10},
+                               {"来", kV, 10}});
+        bool starts = false;
+        for (auto [start, end] : Names({{"始##始", 1, 0},
+                                        {"张", 0, 0},
+                                        {"小", 0, 0},
+                                        {"明", 0, 0},
+                                        {"来", 0, 0},
+                                        {"末##末", 4, 0}})) {
+            starts = starts || start == 6;
+        }
+        EXPECT_EQ(starts, c.startsName) << c.tag;
+    }
+}
+
 TEST_F(PersonFixture, MiddleDotNextToThePatternBlocksIt) {
     // After the name: BCD and the CD inside it are both blocked.
     EXPECT_EQ(Names({{"始##始", 1, 0},
