@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/PackPath.h"
+#include "OutsideGbk.h"
 #include "ParagraphReader.h"
 #include "engine/Result.h"
 #include "engine/TextPieces.h"
@@ -55,8 +56,9 @@ const char kUsage[] =
     "\n"
     "Long text is cut into paragraphs of at most 255 GBK bytes, after a\n"
     "sentence-final mark when possible. A UTF-8 byte-order mark is skipped.\n"
-    "Characters that GBK cannot hold are replaced by '?' and counted on\n"
-    "standard error.\n"
+    "Characters that GBK cannot hold (emoji, ...) are segmented as the mark\n"
+    "ã and printed as they were; bytes that are not UTF-8 become '?' and\n"
+    "are counted on standard error.\n"
     "Exit status: 0 on success, 1 when a file or the pack cannot be read or\n"
     "the output cannot be written, 2 on a usage error.\n";
 
@@ -250,11 +252,7 @@ public:
             if (item.text[0] == '\0' || item.handle == kEndHandle) break;
             if (m_bNeedBlank) m_out->push_back(' ');
             m_out->append(item.text);
-            if (m_bTags) {
-                const char letters[3] = {static_cast<char>((item.handle >> 8) & 0xFF),
-                                         static_cast<char>(item.handle & 0xFF), '\0'};
-                if (letters[0] != '\0') m_out->append("/").append(letters);
-            }
+            if (m_bTags) m_out->append("/").append(CResult::PlainTag(item.handle));
             m_bNeedBlank = true;
         }
     }
@@ -374,13 +372,10 @@ private:
     bool Segment(const std::string& raw, CPieceSink& sink, size_t* replaced) {
         std::string converted;
         if (!m_options.gbk) {
-            kelvane::Conversion in = kelvane::ConvertCharset(raw, kelvane::kUtf8, kelvane::kGbk);
-            if (!in.ok) {
+            if (!m_outsideGbk.ToGbk(raw, &converted, replaced)) {
                 std::cerr << "wordloom: this system cannot convert UTF-8 to GBK\n";
                 return false;
             }
-            *replaced += in.replaced;
-            converted = std::move(in.text);
         }
         const std::string& gbk = m_options.gbk ? raw : converted;
 
@@ -414,6 +409,7 @@ private:
             kelvane::Conversion conversion =
                 kelvane::ConvertCharset(m_batch, kelvane::kGbk, kelvane::kUtf8);
             *replaced += conversion.replaced;
+            m_outsideGbk.Restore(&conversion.text);
             written = m_output.Write(conversion.text);
         }
         m_batch.clear();
@@ -425,6 +421,8 @@ private:
     CResult& m_engine;
     const Options& m_options;
     Output& m_output;
+    // Characters of the input that GBK lacks, given back in the output.
+    COutsideGbk m_outsideGbk;
     std::string m_batch;
     std::string m_paragraph;
     std::string m_formatted;

@@ -2,7 +2,8 @@
 # Text of today through the wordloom command and the shipped pack: addresses,
 # clock times, versions and codes come out whole; traditional characters are
 # looked up as simplified ones, tagged, and printed as written; one bad GBK
-# byte becomes '?' and the rest of the line reads as before.
+# byte becomes '?' and the rest of the line reads as before; characters GBK
+# lacks come back as they were.
 #   todays_text_test.sh WORDLOOM PACK
 set -u
 wordloom=$1
@@ -20,6 +21,10 @@ expect "e-mail, version, code" "$(run 'kefu@shop.com 3.2.0 SF-2023-1216')" \
 expect "names keep to word boundaries" "$(run '十里长街别样红')" "十/m 里/q 长街/n 别样/r 红/a"
 expect "compound surnames" "$(run '书法家欧阳中石')" "书法家/n 欧阳/nr 中石/nr"
 expect "traditional" "$(run '臺灣的運費是多少')" "臺灣/ns 的/u 運費/n 是/v 多少/r"
+# Characters GBK lacks are printed as they came, each in its place; every
+# word has a tag.
+expect "emoji and the euro kept" "$(run '点赞👍😀，€5〓')" "点/t 赞/vg 👍😀/a ，/w €/w 5/m 〓/w"
+expect "unanalysed characters tagged" "$(run 'é α')" "é/x α/x"
 bad=$(printf 'ab\201 cd\201\n\304\372\272\303\n' | "$wordloom" --pack "$pack" --encoding gbk | iconv -f gbk -t utf-8)
 expect "bad byte resynchronised" "$bad" "$(printf 'ab ? cd ?\n您好')"
 exit $failed

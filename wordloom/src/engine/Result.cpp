@@ -1,6 +1,7 @@
 #include "engine/Result.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -620,13 +621,10 @@ void CResult::FormatWords(const WordList& list, std::string* out) const {
     for (int k = 1; k < kMaxWordItems; ++k) {
         const WordItem& item = list[k];
         if (item.text[0] == '\0' || item.handle == kEndHandle) break;
-        std::string_view tag;
-        char letters[3] = {static_cast<char>((item.handle >> 8) & 0xFF),
-                           static_cast<char>(item.handle & 0xFF), '\0'};
+        const std::string letters = PlainTag(item.handle);
+        std::string_view tag = letters;
         if (m_nPrintStyle == BracketStyle || m_nPrintStyle == MarkupStyle) {
             tag = TagText(item.handle);
-        } else {
-            tag = letters;  // up to the first zero byte, as a C string
         }
         tag = tag.substr(0, static_cast<size_t>(std::max(m_nTagWidth, 0)));
 
@@ -647,6 +645,15 @@ void CResult::FormatWords(const WordList& list, std::string* out) const {
                 break;
         }
     }
+}
+
+std::string CResult::PlainTag(PosHandle handle) {
+    const char letters[3] = {static_cast<char>((handle >> 8) & 0xFF),
+                             static_cast<char>(handle & 0xFF), '\0'};
+    // An atom of characters no store knows (é, α) keeps the handle of its
+    // character class, which has no letters: such a word is not analysed.
+    if (!std::islower(static_cast<unsigned char>(letters[0]))) return "x";
+    return letters;  // up to the first zero byte, as a C string
 }
 
 const char* CResult::TagText(PosHandle handle) {

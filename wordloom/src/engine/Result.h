@@ -103,6 +103,9 @@ public:
     // Printed text of a tag in styles 1 and 2: one of 46 known tags (most print
     // as their letters), or "@" for any other handle.
     static const char* TagText(PosHandle handle);
+    // The tag of a handle as the plain style prints it: its letters ("n",
+    // "nr"), or "x" (not analysed) for a handle without letters.
+    static std::string PlainTag(PosHandle handle);
 
     int TagWidth() const { return m_nTagWidth; }
     void SetTagWidth(int width) { m_nTagWidth = width; }
