@@ -20,10 +20,11 @@ expect "e-mail, version, code" "$(run 'kefu@shop.com 3.2.0 SF-2023-1216')" \
 # 十里长街 is no name).
 expect "names keep to word boundaries" "$(run '十里长街别样红')" "十/m 里/q 长街/n 别样/r 红/a"
 expect "compound surnames" "$(run '书法家欧阳中石')" "书法家/n 欧阳/nr 中石/nr"
+expect "everyday words" "$(run '用微信付款，记得点赞转发')" "用/p 微信/nz 付款/v ，/w 记得/v 点赞/v 转发/v"
 expect "traditional" "$(run '臺灣的運費是多少')" "臺灣/ns 的/u 運費/n 是/v 多少/r"
 # Characters GBK lacks are printed as they came, each in its place; every
 # word has a tag.
-expect "emoji and the euro kept" "$(run '点赞👍😀，€5〓')" "点/t 赞/vg 👍😀/a ，/w €/w 5/m 〓/w"
+expect "emoji and the euro kept" "$(run '很好👍😀，€5〓')" "很/d 好/a 👍😀/a ，/w €/w 5/m 〓/w"
 expect "unanalysed characters tagged" "$(run 'é α')" "é/x α/x"
 bad=$(printf 'ab\201 cd\201\n\304\372\272\303\n' | "$wordloom" --pack "$pack" --encoding gbk | iconv -f gbk -t utf-8)
 expect "bad byte resynchronised" "$bad" "$(printf 'ab ? cd ?\n您好')"

@@ -1,9 +1,12 @@
 // wordloom-build-data: builds the segmenter's pack from the People's Daily
-// corpus, the jieba word list and the THUOCL domain lists.
+// corpus, the jieba word list, our list of everyday words and the THUOCL
+// domain lists.
 //
-//   wordloom-build-data --corpus pd199801.zip --jieba jieba/dict.txt --thuocl thuocl/
-//       --out wordloom.db.dll
+//   wordloom-build-data --corpus pd199801.zip --jieba jieba/dict.txt \
+//       --everyday everyday/everyday-words.txt --thuocl thuocl/ --out wordloom.db.dll
 //
+// --everyday PATH adds a list in jieba's format (with # comments) to jieba's
+// words;
 // --thuocl DIR reads the lists THUOCL_<domain>.txt of DIR for the domains of
 // --thuocl-lists (comma-separated; the default set otherwise);
 // --list-over-split R keeps a list word the corpus writes apart n times when
@@ -50,7 +53,8 @@ std::vector<std::string> SplitList(const std::string& text) {
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: wordloom-build-data --corpus PATH [--jieba PATH] [--thuocl DIR] --out PACK\n"
+        "usage: wordloom-build-data --corpus PATH [--jieba PATH] [--everyday PATH]\n"
+        "       [--thuocl DIR] --out PACK\n"
         "       [--thuocl-lists D1,D2...] [--no-thuocl-raise] [--list-over-split R]\n"
         "       [--char-floor SHARE] [--char-floor-chars N] [--char-floor-cap N]\n"
         "       [--max-core-mass N] [--no-pronouns-apart]\n"
@@ -63,7 +67,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpusPath, jiebaPath, thuoclDir, outPath;
+    std::string corpusPath, jiebaPath, everydayPath, thuoclDir, outPath;
     std::string thuoclLists = kDefaultThuoclLists;
     bool holdout = false;
     segdata::BuildOptions options;
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
             if (!value(&corpusPath)) return Usage();
         } else if (a == "--jieba") {
             if (!value(&jiebaPath)) return Usage();
+        } else if (a == "--everyday") {
+            if (!value(&everydayPath)) return Usage();
         } else if (a == "--thuocl") {
             if (!value(&thuoclDir)) return Usage();
         } else if (a == "--thuocl-lists") {
@@ -169,6 +175,21 @@ int main(int argc, char** argv) {
         std::printf("jieba %s: %ld lines, %ld kept (%ld names)\n", jiebaPath.c_str(), jstats.lines,
                     jstats.kept, jstats.names);
         for (const auto& [why, n] : jstats.dropped)
+            std::printf("  dropped %ld: %s\n", n, why.c_str());
+        builder.AddJieba(entries);
+    }
+    if (!everydayPath.empty() && options.useJieba) {
+        // Our own list of words newer than jieba's, in jieba's format and at
+        // its scale: it joins jieba's words and goes through the same rules.
+        std::vector<segdata::JiebaEntry> entries;
+        segdata::JiebaStats estats;
+        if (!segdata::ReadJiebaList(everydayPath, &entries, &estats, &error)) {
+            std::fprintf(stderr, "wordloom-build-data: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("everyday %s: %ld lines, %ld kept\n", everydayPath.c_str(), estats.lines,
+                    estats.kept);
+        for (const auto& [why, n] : estats.dropped)
             std::printf("  dropped %ld: %s\n", n, why.c_str());
         builder.AddJieba(entries);
     }

@@ -32,6 +32,7 @@ bool ReadJiebaList(const std::string& path, std::vector<JiebaEntry>* entries, Ji
     while (std::getline(in, line)) {
         ++stats->lines;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') continue;  // a comment (lists of our own)
         const std::size_t a = line.find(' ');
         const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
         if (a == std::string::npos || a == 0) {

@@ -30,7 +30,8 @@ struct JiebaStats {
 // (they are mostly mis-decoded text).
 std::string MapJiebaTag(std::string_view tag);
 
-// Reads the list at `path`. Words that GBK cannot spell, lines that break the
+// Reads the list at `path` (or a list of the same format; a line starting
+// with '#' is a comment). Words that GBK cannot spell, lines that break the
 // format and tags outside the set are dropped and counted by reason.
 bool ReadJiebaList(const std::string& path, std::vector<JiebaEntry>* entries, JiebaStats* stats,
                    std::string* error);
