@@ -33,12 +33,18 @@ inline std::filesystem::path ProgramFolder() {
     return (here / ".." / "bin").lexically_normal();
 }
 
+// The value of option `name` in argv, or "".
+inline std::string OptionArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    }
+    return {};
+}
+
 // The value of --pack in argv, or the program folder's pack.
 inline std::string PackArgument(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--pack") == 0) return argv[i + 1];
-    }
-    return (ProgramFolder() / "wordloom.db.dll").string();
+    const std::string pack = OptionArgument(argc, argv, "--pack");
+    return pack.empty() ? (ProgramFolder() / "wordloom.db.dll").string() : pack;
 }
 
 // Whether `pack` is a readable file; prints why not, naming the option.
@@ -50,7 +56,7 @@ inline bool CheckPack(const std::string& pack) {
 }
 
 // Runs this bench (argv as given) as a copy of itself beside the pack of
-// --pack, and returns the copy's exit status; returns -1 in the copy itself,
+// --pack (and the operator's words of --user-dict, when given), and returns the copy's exit status; returns -1 in the copy itself,
 // which then runs the bench. The folder is removed afterwards.
 inline int RunBesidePack(int argc, char** argv) {
     if (std::getenv(kStagedVariable) != nullptr) return -1;
@@ -71,6 +77,10 @@ inline int RunBesidePack(int argc, char** argv) {
     // which names the file, not a link); the rest is linked.
     fs::copy_file(self, copy, ec);
     if (!ec) fs::create_symlink(fs::absolute(pack), folder / "wordloom.db.dll", ec);
+    const std::string userWords = OptionArgument(argc, argv, "--user-dict");
+    if (!ec && !userWords.empty()) {
+        fs::create_symlink(fs::absolute(userWords), folder / "wordloom.user.txt", ec);
+    }
     for (const char* name : {"libwordloom.so", "Scripts", "onebot-sim-demo.json"}) {
         if (!ec && fs::exists(program / name)) fs::create_symlink(program / name, folder / name, ec);
     }

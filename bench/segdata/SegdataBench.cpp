@@ -2,7 +2,8 @@
 // speed and memory of the export side by side with python3-jieba.
 //
 //   segdata-bench accuracy --corpus pd199801.zip --pack A.dll [--pack B.dll ...]
-//   segdata-bench speed --corpus pd199801.zip [--pack A.dll] [--rounds N] [--repeat K]
+//   segdata-bench speed --corpus pd199801.zip [--pack A.dll] [--user-dict WORDS.txt]
+//                       [--rounds N] [--repeat K]
 //                       [--python python3]
 //   segdata-bench chat [--gold chat-gold.txt] --pack A.dll [--pack B.dll ...]
 //                      [--corpus pd199801.zip]
@@ -542,7 +543,8 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: segdata-bench accuracy --corpus ZIP --pack PACK [--pack PACK ...]\n"
-        "       segdata-bench speed --corpus ZIP [--pack PACK] [--rounds N] [--repeat K]\n"
+        "       segdata-bench speed --corpus ZIP [--pack PACK] [--user-dict WORDS]\n"
+        "                           [--rounds N] [--repeat K]\n"
         "                           [--python PYTHON]\n"
         "       segdata-bench first-pass --corpus ZIP --pack PACK [--pack PACK ...]\n"
         "       segdata-bench tags --text UTF8-FILE --pack PACK\n"
@@ -583,6 +585,8 @@ int main(int argc, char** argv) {
             text = argv[i + 1];
         else if (a == "--pack")
             packs.push_back(argv[i + 1]);
+        else if (a == "--user-dict" && mode == "speed")
+            continue;  // staged beside the pack by RunBesidePack
         else if (a == "--rounds")
             rounds = std::atoi(argv[i + 1]);
         else if (a == "--repeat")

@@ -129,8 +129,10 @@ public:
 private:
     // "wordloom.user.txt" in the pack's folder.
     static std::string BesidePack(const std::string& packPath);
-    // Reads the operator's words at `path` into the core dictionary.
-    CLoadStatus::UserWordsReport AddUserWordsFrom(const std::string& path);
+    // Loads the core dictionary of the pack with the operator's words at
+    // `userWordsPath` added, and notes both outcomes in *status.
+    void LoadCoreWithUserWords(const std::string& packPath, const std::string& userWordsPath,
+                               CLoadStatus* status);
     // The sentence as the stores are asked about it (see Traditional.h).
     const char* SimplifiedSentence();
     // `words` with the sentence's own text when it held traditional

@@ -162,7 +162,7 @@ const DictEntry* CDictionary::SlotEntries(int slot, int* count) const {
     return entries.data();
 }
 
-bool CDictionary::SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const {
+bool CDictionary::SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) {
     // The class is taken from the untrimmed word; the word may not be
     // NUL-terminated, so its first two bytes are copied first.
     char head[3] = {0, 0, 0};

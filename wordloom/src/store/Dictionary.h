@@ -70,7 +70,7 @@ public:
     // character is neither a GB2312 hanzi nor ClassPunct, and a lead byte
     // 0xB0..0xF7 whose trail byte is outside 0xA1..0xFE (such a character has
     // no slot of its own; it is not found rather than mis-found).
-    bool SplitKey(std::string_view word, int* slot, std::string_view* rest) const {
+    static bool SplitKey(std::string_view word, int* slot, std::string_view* rest) {
         // Most keys begin with a hanzi and end in no blank: nothing to trim,
         // and the class is the lead byte's. Same answers as the general path.
         if (word.size() >= 2 && word.back() != ' ') {
@@ -139,7 +139,7 @@ public:
 
 private:
     // SplitKey for any word (blanks to trim, a punctuation slot, ...).
-    bool SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest) const;
+    static bool SplitKeyGeneral(std::string_view word, int* slot, std::string_view* rest);
 
     // The first entry of `slot` with text `rest`, or null.
     const DictEntry* FirstEntryOfText(int slot, std::string_view rest) const;

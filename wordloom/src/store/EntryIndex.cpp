@@ -2,8 +2,10 @@
 
 void CEntryIndex::Build(std::span<const DictEntry> entries, const DictSlots& slots) {
     m_entries = entries.data();
+    // At most two cells in three used: probes stay short, and a table that
+    // fits a real dictionary need not double for the operator's words.
     size_t size = 16;
-    while (size < entries.size() * 2) size *= 2;
+    while (size * 2 < entries.size() * 3) size *= 2;
     m_cells.assign(size, kEmpty);
     m_mask = size - 1;
     m_slots.assign(slots.size(), Range{});

@@ -20,6 +20,30 @@ size_t ParseCodes(const DictEntry& entry, uint16_t* codes) {
     return n;
 }
 
+// The nodes a trie of `slots` needs besides the roots: per slot, one for
+// each character of an entry after those it shares with the entry before
+// (entries in order), as PutSlot makes them.
+size_t CountNodes(const DictSlots& slots) {
+    std::vector<uint16_t> previous;
+    std::vector<uint16_t> current;
+    size_t nodes = 0;
+    for (const auto& entries : slots) {
+        size_t previousCount = 0;
+        for (const DictEntry& entry : entries) {
+            const size_t length = static_cast<size_t>(entry.length);
+            if (current.size() < length) current.resize(length);
+            const size_t n = ParseCodes(entry, current.data());
+            size_t k = 0;
+            const size_t common = std::min(previousCount, n);
+            while (k < common && previous[k] == current[k]) ++k;
+            nodes += n - k;
+            previous.swap(current);
+            previousCount = n;
+        }
+    }
+    return nodes;
+}
+
 }  // namespace
 
 bool CPrefixTrie::Build(const DictSlots& slots) {
@@ -38,12 +62,13 @@ bool CPrefixTrie::Build(const DictSlots& slots) {
     }
     if (rootCount == 0) return true;
 
-    // The table is sized once for about 1.4 nodes an entry (a real
-    // dictionary), so that a node's cell (its number) never moves; a
-    // dictionary with more nodes is built again in a table twice the size.
-    const size_t guess = entryCount + entryCount / 2 + 16;
+    // The table is sized once for the nodes counted, so that a node's cell
+    // (its number) never moves. Sizing by a guess per entry doubled the
+    // table (10 MB) for a few thousand of the operator's words on top of a
+    // real dictionary.
+    const size_t needed = CountNodes(slots) + 16;
     size_t size = 16;
-    while (size * 3 < std::min(guess, kMaxNodes) * 4) size *= 2;
+    while (size * 3 < std::min(needed, kMaxNodes) * 4) size *= 2;
     while (!BuildNodes(slots, rootCount, size)) {
         if (size / 4 * 3 >= kMaxNodes) {
             m_roots.assign(slots.size(), kNone);
