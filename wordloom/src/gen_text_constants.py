@@ -79,6 +79,10 @@ tagger_consts = [
     ('kTimesSignTwice', '××', ''),
     ('kYeLiqin', '叶利钦', 'a transliterated name that reads like surname + given name'),
     ('kZhang', '张', 'the most frequent surname'),
+    ('kCompoundSurnames',
+     '欧阳司马诸葛上官东方皇甫尉迟公孙慕容长孙宇文司徒夏侯轩辕令狐端木独孤南宫西门呼延'
+     '澹台公冶淳于单于申屠太史闻人赫连钟离宗政濮阳鲜于闾丘司空拓跋万俟',
+     'two-character surnames, one after another'),
     ('kHua', '华', 'a frequent first given-name character'),
     ('kDui', '队', 'place + 队 is a team'),
     ('kPlaceNzSuffixes', '语文字杯', 'place + one of these is a proper noun'),

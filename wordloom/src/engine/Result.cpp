@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/CharClass.h"
-#include "base/Codec.h"
 #include "GbkText.h"
 #include "TaggerText.h"
 #include "base/Traditional.h"
@@ -25,18 +24,12 @@ namespace {
 // from two one-character surnames (欧 and 阳), yet the corpus writes them as
 // one word (欧阳/nr 修/nr).
 bool IsCompoundSurname(std::string_view text) {
-    static const std::vector<std::string> surnames = [] {
-        std::vector<std::string> gbk;
-        for (const char* utf8 :
-             {"欧阳", "司马", "诸葛", "上官", "东方", "皇甫", "尉迟", "公孙", "慕容", "长孙",
-              "宇文", "司徒", "夏侯", "轩辕", "令狐", "端木", "独孤", "南宫", "西门", "呼延",
-              "澹台", "公冶", "淳于", "单于", "申屠", "太史", "闻人", "赫连", "钟离", "宗政",
-              "濮阳", "鲜于", "闾丘", "司空", "拓跋", "万俟"}) {
-            gbk.push_back(kelvane::Utf8ToGbk(utf8));
-        }
-        return gbk;
-    }();
-    return text.size() == 4 && std::find(surnames.begin(), surnames.end(), text) != surnames.end();
+    if (text.size() != 4) return false;
+    const std::string_view surnames(kCompoundSurnames);
+    for (size_t i = 0; i + 4 <= surnames.size(); i += 4) {
+        if (surnames.substr(i, 4) == text) return true;
+    }
+    return false;
 }
 
 constexpr PosHandle kHandleA = 0x6100;   // "a"
