@@ -1,6 +1,7 @@
 #include "tagging/Span.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -223,7 +224,7 @@ WORDLOOM_FLATTEN void CSpan::TagWords(WordList& words, const CDictionary& dict1,
                 AssignTags(words, chunkStart, dict1);
                 break;
             case PersonMode:
-                RecognizePersons(dict2);
+                RecognizePersons(dict1, dict2);
                 break;
             default:
                 RecognizeRuns(dict2);
@@ -727,12 +728,32 @@ double CSpan::NameCost(int first, int count, const CDictionary& roleDictionary) 
     return cost;
 }
 
+bool CSpan::IsChieflyFunctionWord(std::string_view text, const CDictionary& core) {
+    if (text.size() != 2) return false;  // one GBK character
+    int32_t handles[kMaxTags];
+    int32_t counts[kMaxTags];
+    const int m = core.HandlesOf(text, handles, counts, kMaxTags);
+    int best = -1;
+    for (int i = 0; i < m; ++i) {
+        if (best < 0 || counts[i] > counts[best]) best = i;
+    }
+    if (best < 0) return false;
+    // Conjunction, adverb, preposition, auxiliary, modal particle, pronoun,
+    // interjection, onomatopoeia.
+    constexpr PosHandle kFunctionTags[] = {MakePosHandle('c'), MakePosHandle('d'),
+                                           MakePosHandle('p'), MakePosHandle('u'),
+                                           MakePosHandle('y'), MakePosHandle('r'),
+                                           MakePosHandle('e'), MakePosHandle('o')};
+    return std::find(std::begin(kFunctionTags), std::end(kFunctionTags), handles[best]) !=
+           std::end(kFunctionTags);
+}
+
 void CSpan::RecordName(int startOffset, int endOffset, double cost) {
     if (m_nFoundCount >= kMaxFound) return;  // further names are dropped
     m_tables->found[m_nFoundCount++] = {startOffset, endOffset, cost};
 }
 
-void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
+void CSpan::RecognizePersons(const CDictionary& core, const CDictionary& roleDictionary) {
     const Tables& t = *m_tables;
     // Roles of positions 1 .. last; chosenTag[last + 1] is -1.
     int last = 0;
@@ -764,6 +785,14 @@ void CSpan::RecognizePersons(const CDictionary& roleDictionary) {
                     after == RoleOfLetter('G')) {
                     continue;
                 }
+            }
+            // A given name without a surname has only its two characters to
+            // go by; in chat they are often an adverb and an adjective
+            // (价格太贵): such a name needs characters that are not chiefly
+            // function words.
+            if (pattern.roles[0] == 'C' && (IsChieflyFunctionWord(t.spanText[i], core) ||
+                                            IsChieflyFunctionWord(t.spanText[i + 1], core))) {
+                continue;
             }
             if (pattern.factor == 0) {  // CDCD
                 std::string joined;

@@ -216,7 +216,10 @@ private:
     void RunViterbi();
     void TraceBest();
     void AssignTags(WordList& words, int start, const CDictionary& core);
-    void RecognizePersons(const CDictionary& roleDictionary);
+    void RecognizePersons(const CDictionary& core, const CDictionary& roleDictionary);
+    // Whether `text`, one character, has a function-word tag (conjunction,
+    // adverb, preposition, ...) as its most frequent tag in `core`.
+    static bool IsChieflyFunctionWord(std::string_view text, const CDictionary& core);
     void RecognizeRuns(const CDictionary& roleDictionary);
     double NameCost(int first, int count, const CDictionary& roleDictionary) const;
     void RecordName(int startOffset, int endOffset, double cost);

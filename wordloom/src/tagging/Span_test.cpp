@@ -109,6 +109,27 @@ TEST_F(PersonFixture, CharacterCommonAsAnotherWordNeedsMoreEvidence) {
     }
 }
 
+TEST(PersonRecognizer, GivenNameAloneNeedsCharactersThatAreNoFunctionWords) {
+    // 小明 without a surname (CD) is a name while 小 is chiefly an adjective;
+    // when it is chiefly an adverb (as 太 in 价格太贵), it is not.
+    struct Case {
+        PosHandle tagOfXiao;
+        bool isName;
+    };
+    for (const Case& c : {Case{kA, true}, Case{MakePosHandle('d'), false}}) {
+        CUnknowWord person;
+        person.SetKind(CUnknowWord::PersonKind);
+        FillDictionary(person.RoleDictionary(), {{"小", kC, 50}, {"明", kD, 50}});
+        FillStatistics(person.Tagger(), {{{100, kC, kD, 0, 101}, 50}, {{100, 0, 0, 0, 101}, 5}});
+        CDictionary core;
+        FillDictionary(core, {{"小", c.tagOfXiao, 10}, {"明", kA, 10}, {"来", kV, 10}});
+        WordList list;
+        FillList(list, {{"始##始", 1, 0}, {"小", 0, 0}, {"明", 0, 0}, {"来", 0, 0}, {"末##末", 4, 0}});
+        person.Tagger().TagWords(list, core, person.RoleDictionary());
+        EXPECT_EQ(person.Tagger().FoundCount(), c.isName ? 1 : 0) << c.tagOfXiao;
+    }
+}
+
 TEST_F(PersonFixture, MiddleDotNextToThePatternBlocksIt) {
     // After the name: BCD and the CD inside it are both blocked.
     EXPECT_EQ(Names({{"始##始", 1, 0},
