@@ -361,14 +361,17 @@ TEST(Builder, JiebaNamesWeighedByTheCorpusUseOfTheSurname) {
 }
 
 // The rules that weigh list words for everyday text: THUOCL words at jieba's
-// scale, words the corpus writes apart only rarely, pronoun compounds, and
-// the floor against a frequent first character.
+// scale, words the corpus writes apart only rarely, pronoun and conjunction
+// compounds, and the floor against a frequent first character.
 TEST(Builder, ListWordsWeighedForEverydayText) {
     std::vector<CorpusParagraph> corpus = {
         Paragraph("19980101-01-001-001/m  您/r  很/d  好/a  ，/w  我/r  发给/v  你/r  短/a  信/n  。/w"),
         Paragraph("19980101-01-001-002/m  您/r  说/v  下/v  单/q  您/r  看/v  您/r  。/w"),
         Paragraph("19980101-01-001-003/m  您好/l  ，/w  下/v  单/q  ，/w  铁路/n  公路/n  。/w"),
     };
+    std::string conjunctions = "19980101-01-001-004/m";  // 和 a common conjunction
+    for (int i = 0; i < 500; ++i) conjunctions += "  和/c";
+    corpus.push_back(Paragraph((conjunctions + "  。/w").c_str()));
     auto entry = [](const char* word, long frequency, const char* tag) {
         JiebaEntry e;
         e.word = G(word);
@@ -383,6 +386,8 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
         entry("下单", 100, "n"),   // apart twice, 2 scaled: dropped
         entry("发给你", 5000, "l"), entry("你看", 5000, "l"),  // a pronoun and a word
         entry("您好", 10, "l"),    // raised to the floor of 您
+        entry("普京", 1000, "ns"), entry("和普京", 5000, "nz"),  // a conjunction and a word
+        entry("和弦", 5000, "n"),  // a one-character rest: kept
     };
     // Shared words give the list's scale: 1000 / 100 = 2000 / 200 = 10.
     const std::vector<ThuoclEntry> thuocl = {
@@ -409,6 +414,7 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
         {"客服", 187},   // jieba's 10 raised to the list's 10000
         {"短信", 19},    {"下单", 0},  {"发给你", 0}, {"你看", 0},
         {"您好", 2},     // the corpus's 1 raised to half of 您's 4
+        {"普京", 19},    {"和普京", 0}, {"和弦", 94},
     };
     for (const auto& c : cases) {
         int32_t handles[20], frequencies[20];

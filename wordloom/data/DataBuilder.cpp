@@ -512,6 +512,8 @@ BuiltData CDataBuilder::Build() {
         // pairs as phrases (发给你/l). A pronoun here is a one-character
         // corpus word whose commonest tag is r.
         std::unordered_set<std::string> pronouns;
+        std::unordered_set<std::string> joiners;  // common conjunctions
+        constexpr long kCommonJoiner = 500;     // corpus count of the conjunction
         if (m_options.pronounsApart) {
             std::map<std::string, std::pair<long, int>> top;  // char -> (count, handle)
             for (const auto& [key, count] : m_core) {
@@ -519,9 +521,25 @@ BuiltData CDataBuilder::Build() {
                 auto& t = top[key.first];
                 if (count > t.first) t = {count, key.second};
             }
-            for (const auto& [ch, t] : top)
+            for (const auto& [ch, t] : top) {
                 if (t.second == Handle("r")) pronouns.insert(ch);
+                if (t.second == Handle("c") && t.first >= kCommonJoiner) joiners.insert(ch);
+            }
         }
+        // Jieba also lists a common conjunction glued to a word of two
+        // characters or more (和普京/nz, 和澳洲): the corpus writes them apart.
+        // A one-character rest stays (和弦), and so does a word whose first
+        // two characters are a word (和平路, 并行度).
+        std::unordered_set<std::string> listed;
+        for (const JiebaEntry& e : listWords) listed.insert(e.word);
+        auto known = [&](const std::string& w) {
+            return m_vocabulary.count(w) > 0 || listed.count(w) > 0;
+        };
+        auto isJoinerCompound = [&](const std::string& word) {
+            const std::vector<std::string> chars = CharsOf(word);
+            if (chars.size() < 3 || !joiners.count(chars.front())) return false;
+            return known(Join(chars, 1, chars.size())) && !known(Join(chars, 0, 2));
+        };
         auto isPronounCompound = [&](const std::string& word) {
             const std::vector<std::string> chars = CharsOf(word);
             if (chars.size() < 2 || pronouns.empty()) return false;
@@ -542,6 +560,9 @@ BuiltData CDataBuilder::Build() {
                 entries.clear();
             } else if (!idiom && isPronounCompound(word)) {
                 dropped["a pronoun and a newspaper word"] += entries.size();
+                entries.clear();
+            } else if (!idiom && isJoinerCompound(word)) {
+                dropped["a conjunction and a word"] += entries.size();
                 entries.clear();
             }
         }
