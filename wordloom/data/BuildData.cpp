@@ -12,7 +12,8 @@
 // --list-over-split R keeps a list word the corpus writes apart n times when
 // its scaled count is at least R n; --char-floor S raises list words of up to
 // --char-floor-chars N characters to S times their first character's count,
-// at most --char-floor-cap C.
+// at most --char-floor-cap C, when the list gives them at least
+// --char-floor-min F (jieba's scale).
 // Options: --holdout leaves the held-out days (19980127-19980131) out of all
 // counts (for accuracy measurements); --no-jieba, --no-jieba-names,
 // --no-jieba-places, --no-bigrams, --no-roles and --no-names-in-core turn
@@ -57,6 +58,7 @@ int Usage() {
         "       [--thuocl DIR] --out PACK\n"
         "       [--thuocl-lists D1,D2...] [--no-thuocl-raise] [--list-over-split R]\n"
         "       [--char-floor SHARE] [--char-floor-chars N] [--char-floor-cap N]\n"
+        "       [--char-floor-min F]\n"
         "       [--max-core-mass N] [--no-pronouns-apart]\n"
         "       [--holdout] [--no-jieba] [--no-jieba-names] [--no-jieba-places] [--no-bigrams]\n"
         "       [--no-roles] [--no-names-in-core] [--token-roles] [--min-pair-count N]\n"
@@ -112,6 +114,10 @@ int main(int argc, char** argv) {
             std::string v;
             if (!value(&v)) return Usage();
             options.charFloorCap = std::atol(v.c_str());
+        } else if (a == "--char-floor-min") {
+            std::string v;
+            if (!value(&v)) return Usage();
+            options.charFloorMinFrequency = std::atol(v.c_str());
         } else if (a == "--out") {
             if (!value(&outPath)) return Usage();
         } else if (a == "--holdout") {

@@ -386,6 +386,7 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
         entry("下单", 100, "n"),   // apart twice, 2 scaled: dropped
         entry("发给你", 5000, "l"), entry("你看", 5000, "l"),  // a pronoun and a word
         entry("您好", 10, "l"),    // raised to the floor of 您
+        entry("您家", 3, "n"),     // listed too rarely for the floor: 1
         entry("普京", 1000, "ns"), entry("和普京", 5000, "nz"),  // a conjunction and a word
         entry("和弦", 5000, "n"),  // a one-character rest: kept
     };
@@ -398,6 +399,7 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
     options.pronounsApart = true;
     options.charFloor = 0.5;  // 您 is seen 4 times: a floor of 2
     options.charFloorCap = 5;
+    options.charFloorMinFrequency = 5;
     CDataBuilder builder(options);
     builder.AddCorpus(corpus);
     builder.AddJieba(jieba);
@@ -414,7 +416,7 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
         {"客服", 187},   // jieba's 10 raised to the list's 10000
         {"短信", 19},    {"下单", 0},  {"发给你", 0}, {"你看", 0},
         {"您好", 2},     // the corpus's 1 raised to half of 您's 4
-        {"普京", 19},    {"和普京", 0}, {"和弦", 94},
+        {"普京", 19},    {"和普京", 0}, {"和弦", 94}, {"您家", 1},
     };
     for (const auto& c : cases) {
         int32_t handles[20], frequencies[20];

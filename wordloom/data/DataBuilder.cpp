@@ -636,6 +636,9 @@ BuiltData CDataBuilder::Build() {
             for (const auto& [w, listFrequency] : listed) {
                 const std::vector<std::string> chars = CharsOf(w);
                 if (chars.size() < 2 || chars.size() > m_options.charFloorMaxChars) continue;
+                // A word the list hardly knows (请拨 3, against 拨打 338) is
+                // no evidence against its characters.
+                if (listFrequency < m_options.charFloorMinFrequency) continue;
                 int handle = 0, charHandle = 0;
                 const long current = countOf(w, &handle);
                 if (current == 0 || handle == 0) continue;  // dropped above

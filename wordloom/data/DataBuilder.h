@@ -41,7 +41,8 @@ struct BuildOptions {
                                     // scaled count is at least this times n (0: never)
     double charFloor = 0.1;         // list words count at least this share of their first character
     std::size_t charFloorMaxChars = 2;  // ... up to this length
-    long charFloorCap = 100;            // ... and at most this count
+    long charFloorCap = 100;            // ... and at most this count,
+    long charFloorMinFrequency = 20;    // ... when listed at least this often (jieba's scale)
 };
 
 // What the segmenter makes of one corpus token: the class word it stands for
