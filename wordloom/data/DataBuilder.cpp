@@ -582,7 +582,7 @@ BuiltData CDataBuilder::Build() {
         // The budget bounds the dictionary's growth. The pair costs do not
         // need the total below the smoothing total (2.16 M): a cost stays
         // positive while each single count does, and the largest (的) is far
-        // below it. The floor below needs about 1.8 M of it.
+        // below it. The floor below needs about 0.7 M of it.
         const long budget = m_options.maxCoreMass - mass(core);
         std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second->word < b.second->word;
