@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "store/DictResource.h"
 #include "store/Dictionary.h"
 
 namespace {
@@ -56,12 +57,9 @@ std::string BuildDictionaryResource(const std::vector<DictWord>& words,
     }
     std::string out;
     for (const auto& slot : slots) {
-        PutInt32(&out, static_cast<int32_t>(slot.size()));
+        AppendDictResourceCount(&out, static_cast<int32_t>(slot.size()));
         for (const auto& [key, frequency] : slot) {
-            PutInt32(&out, Saturate(frequency));
-            PutInt32(&out, static_cast<int32_t>(key.rest.size()));
-            PutInt32(&out, key.handle);
-            out.append(key.rest);
+            AppendDictResourceEntry(&out, {Saturate(frequency), key.handle, key.rest});
         }
     }
     return out;

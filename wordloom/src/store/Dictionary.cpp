@@ -7,6 +7,7 @@
 #include "base/CharClass.h"
 #include "base/LargeArrayAllocator.h"
 #include "base/ShortTextKey.h"
+#include "store/DictResource.h"
 #include "store/EntryIndex.h"
 #include "store/PackReader.h"
 #include "store/PrefixTrie.h"
@@ -92,15 +93,10 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
             int32_t count = 0;
             if (!reader.ReadInt32(&count)) return false;
             for (int32_t i = 0; i < count; ++i) {
-                int32_t frequency = 0, length = 0, handle = 0;
-                const unsigned char* text = nullptr;
-                if (!reader.ReadInt32(&frequency) || !reader.ReadInt32(&length) ||
-                    !reader.ReadInt32(&handle) || length < 0 ||
-                    !reader.ReadBytes(static_cast<size_t>(length), &text)) {
-                    return false;
-                }
+                DictResourceEntry read;
+                if (!ReadDictResourceEntry(reader, &read)) return false;
                 ++entryTotal;
-                textTotal += static_cast<size_t>(length) + 1;
+                textTotal += read.text.size() + 1;
             }
         }
     }
@@ -117,14 +113,14 @@ bool CDictionary::LoadFromBuffer(const void* data, size_t size) {
         // A negative count is an empty slot.
         firsts[static_cast<size_t>(slot)] = content->entries.size();
         for (int32_t i = 0; i < count; ++i) {
+            DictResourceEntry read;
+            ReadDictResourceEntry(reader, &read);  // checked by the first pass
             DictEntry entry{};
-            const unsigned char* text = nullptr;
-            reader.ReadInt32(&entry.frequency);
-            reader.ReadInt32(&entry.length);
-            reader.ReadInt32(&entry.handle);
-            reader.ReadBytes(static_cast<size_t>(entry.length), &text);
+            entry.frequency = read.frequency;
+            entry.length = static_cast<int32_t>(read.text.size());
+            entry.handle = read.handle;
             char* copy = content->textPool.data() + textPos;
-            std::memcpy(copy, text, static_cast<size_t>(entry.length));
+            std::memcpy(copy, read.text.data(), read.text.size());
             copy[entry.length] = '\0';
             textPos += static_cast<size_t>(entry.length) + 1;
             entry.text = copy;

@@ -6,31 +6,19 @@
 #include <utility>
 
 #include "base/CharClass.h"
-#include "store/PackReader.h"
+#include "store/DictResource.h"
 
 namespace {
 
-// One entry of a slot: its text (the word without its first character),
-// handle and count. The text points into the resource or into the user's
+// An entry of a slot: its text points into the resource or into the user's
 // words, both alive while the slot is written.
-struct SlotEntry {
-    std::string_view rest;
-    int32_t handle = 0;
-    int32_t frequency = 0;
-};
+using SlotEntry = DictResourceEntry;
 
 // Bytewise unsigned order, a prefix before its extensions, then the handle:
 // the order the dictionary's slots are kept in.
 bool EntryLess(const SlotEntry& a, const SlotEntry& b) {
-    const int c = a.rest.compare(b.rest);  // char_traits<char>::compare: unsigned bytes
+    const int c = a.text.compare(b.text);  // char_traits<char>::compare: unsigned bytes
     return c != 0 ? c < 0 : a.handle < b.handle;
-}
-
-void PutInt32(std::string& out, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    out.append(bytes, 4);
 }
 
 // Where each slot's bytes lie in a resource (count included), and its
@@ -46,14 +34,9 @@ public:
             m_bounds[static_cast<size_t>(slot)] = reader.Position();
             int32_t count = 0;
             if (!reader.ReadInt32(&count)) return false;
+            DictResourceEntry entry;
             for (int32_t i = 0; i < count; ++i) {
-                int32_t frequency = 0, length = 0, handle = 0;
-                const unsigned char* text = nullptr;
-                if (!reader.ReadInt32(&frequency) || !reader.ReadInt32(&length) ||
-                    !reader.ReadInt32(&handle) || length < 0 ||
-                    !reader.ReadBytes(static_cast<size_t>(length), &text)) {
-                    return false;
-                }
+                if (!ReadDictResourceEntry(reader, &entry)) return false;
             }
         }
         m_bounds.back() = reader.Position();
@@ -75,13 +58,7 @@ public:
         entries.reserve(static_cast<size_t>(std::max(count, 0)));
         for (int32_t i = 0; i < count; ++i) {
             SlotEntry e;
-            int32_t length = 0;
-            const unsigned char* text = nullptr;
-            reader.ReadInt32(&e.frequency);
-            reader.ReadInt32(&length);
-            reader.ReadInt32(&e.handle);
-            reader.ReadBytes(static_cast<size_t>(length), &text);
-            e.rest = std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+            ReadDictResourceEntry(reader, &e);  // checked by Read
             entries.push_back(e);
         }
         return entries;
@@ -91,7 +68,7 @@ public:
     int64_t CharacterCount(int slot) const {
         int64_t total = 0;
         for (const SlotEntry& e : Entries(slot)) {
-            if (e.rest.empty()) total += e.frequency;
+            if (e.text.empty()) total += e.frequency;
         }
         return total;
     }
@@ -124,7 +101,7 @@ void MergeSlot(std::vector<SlotEntry>* entries,
                const std::map<std::pair<std::string, int32_t>, int32_t>& added) {
     const size_t existing = entries->size();
     for (const auto& [key, userCount] : added) {
-        const SlotEntry wanted{key.first, key.second, userCount < 0 ? -userCount : userCount};
+        const SlotEntry wanted{userCount < 0 ? -userCount : userCount, key.second, key.first};
         const auto end = entries->begin() + static_cast<std::ptrdiff_t>(existing);
         const auto it = std::lower_bound(entries->begin(), end, wanted, EntryLess);
         if (it == end || EntryLess(wanted, *it)) {
@@ -142,13 +119,8 @@ void MergeSlot(std::vector<SlotEntry>* entries,
 }
 
 void PutSlot(std::string& out, const std::vector<SlotEntry>& entries) {
-    PutInt32(out, static_cast<int32_t>(entries.size()));
-    for (const SlotEntry& e : entries) {
-        PutInt32(out, e.frequency);
-        PutInt32(out, static_cast<int32_t>(e.rest.size()));
-        PutInt32(out, e.handle);
-        out.append(e.rest);
-    }
+    AppendDictResourceCount(&out, static_cast<int32_t>(entries.size()));
+    for (const SlotEntry& e : entries) AppendDictResourceEntry(&out, e);
 }
 
 }  // namespace
@@ -201,8 +173,8 @@ bool AddUserWords(CDictionary& dictionary, const std::vector<UserWord>& words) {
         slotEntries.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             const DictEntry& e = entries[i];
-            slotEntries.push_back({std::string_view(e.text, static_cast<size_t>(e.length)), e.handle,
-                                   e.frequency});
+            slotEntries.push_back(
+                {e.frequency, e.handle, std::string_view(e.text, static_cast<size_t>(e.length))});
         }
         PutSlot(resource, slotEntries);
     }
