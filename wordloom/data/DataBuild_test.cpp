@@ -148,6 +148,15 @@ TEST(ClassWords, AsTheNumeralMergeProducesThem) {
     for (const auto& c : cases) EXPECT_EQ(ClassWordOf(G(c.word)), c.want) << c.word;
 }
 
+// The count of `utf8Word` in `core`, summed over its tags.
+int TotalFrequency(const CDictionary& core, const char* utf8Word) {
+    int32_t handles[20], frequencies[20];
+    const int n = core.HandlesOf(G(utf8Word), handles, frequencies, 20);
+    int total = 0;
+    for (int i = 0; i < n; ++i) total += frequencies[i];
+    return total;
+}
+
 CorpusParagraph Paragraph(const char* utf8Line) {
     CorpusParagraph p;
     std::string error;
@@ -318,13 +327,7 @@ TEST(Builder, JiebaWordsFollowTheCorpusStandard) {
         int frequency;  // summed over the word's tags
     } const cases[] = {{"办法", 94},    {"好", 1},       {"一年", 0},  {"三月", 0}, {"这个", 0},
                        {"务实精神", 0}, {"精神办法", 9}, {"铁路", 19}, {"稀罕", 1}, {"张三", 0}};
-    for (const auto& c : cases) {
-        int32_t handles[20], frequencies[20];
-        const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
-        int total = 0;
-        for (int i = 0; i < n; ++i) total += frequencies[i];
-        EXPECT_EQ(total, c.frequency) << c.word;
-    }
+    for (const auto& c : cases) EXPECT_EQ(TotalFrequency(core, c.word), c.frequency) << c.word;
 }
 
 // Jieba's person names add to a surname only the corpus's share of that
@@ -350,8 +353,11 @@ TEST(Builder, JiebaNamesWeighedByTheCorpusUseOfTheSurname) {
     builder.AddJieba({name("李小红"), name("和小红"), name("和睦")});
     const BuiltData built = builder.Build();
     CDictionary nr;
-    for (const auto& [n, bytes] : built.resources)
-        if (n == "data\\nr.dct") ASSERT_TRUE(nr.LoadFromBuffer(bytes.data(), bytes.size()));
+    for (const auto& [n, bytes] : built.resources) {
+        if (n == "data\\nr.dct") {
+            ASSERT_TRUE(nr.LoadFromBuffer(bytes.data(), bytes.size()));
+        }
+    }
     // 李: always a surname in the corpus. 和: one surname against three
     // conjunctions, a quarter. 和睦: an adjective of the corpus, no name.
     EXPECT_EQ(nr.FrequencyOf(G("李"), 1), 1 + 1870);
@@ -418,13 +424,7 @@ TEST(Builder, ListWordsWeighedForEverydayText) {
         {"您好", 2},     // the corpus's 1 raised to half of 您's 4
         {"普京", 19},    {"和普京", 0}, {"和弦", 94}, {"您家", 1},
     };
-    for (const auto& c : cases) {
-        int32_t handles[20], frequencies[20];
-        const int n = core.HandlesOf(G(c.word), handles, frequencies, 20);
-        int total = 0;
-        for (int i = 0; i < n; ++i) total += frequencies[i];
-        EXPECT_EQ(total, c.frequency) << c.word;
-    }
+    for (const auto& c : cases) EXPECT_EQ(TotalFrequency(core, c.word), c.frequency) << c.word;
 }
 
 // Needs the corpus of ../shared/data (absent from a user's clone).
